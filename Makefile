@@ -1,0 +1,59 @@
+# The two commands: `make run` starts the oscilloscope, `make test` runs every test.
+# Both install the Debian packages they need first (apt-get, through sudo when not root).
+SHELL := /bin/bash
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+JOBS ?= $(shell nproc)
+CMAKE_GENERATOR ?= Ninja
+
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgtest-dev libgmock-dev \
+                  libbenchmark-dev fonts-liberation fonts-urw-base35
+RUN_PACKAGES := libasound2-plugins
+TEST_PACKAGES := pulseaudio pulseaudio-utils sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
+                 appstream dpkg-dev file python3
+
+.PHONY: run test build deps deps-run deps-test asan bench fuzz soak install package clean
+
+define apt_install
+	@missing=$$(for p in $(1); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  sudo=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \
+	  echo "Installing:" $$missing; \
+	  $$sudo apt-get update -q && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+endef
+
+deps-run:
+	$(call apt_install,$(BUILD_PACKAGES) $(RUN_PACKAGES))
+
+deps-test:
+	$(call apt_install,$(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps-run
+	@$(MAKE) --no-print-directory build
+	./$(BUILD)/trazan
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTRAZAN_SANITIZE=ON
+
+asan: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test: deps-test
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "=== again with AddressSanitizer and UndefinedBehaviorSanitizer ==="
+	@$(MAKE) --no-print-directory asan
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -1,0 +1,74 @@
+#pragma once
+// The mapping from the main window's options and adjustment boxes to channel settings.
+// Indices are channel A's; channel B's controls are the same indices plus 10.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct TimeBaseRow {
+  const char* caption;
+  float timePerDiv;    // seconds per division
+  int32_t sampleRate;  // samples per second per channel
+};
+
+inline constexpr std::array<TimeBaseRow, 9> timeBaseTable{{
+    {"0.2ms", 0.0002f, 44100},
+    {"0.5ms", 0.0005f, 20000},
+    {"1  ms", 0.001f, 10000},
+    {"2 ms", 0.002f, 5000},
+    {"5 ms", 0.005f, 2000},
+    {"10 ms", 0.01f, 1000},
+    {"20 ms", 0.02f, 500},
+    {"50 ms", 0.05f, 200},
+    {"100ms", 0.1f, 100},
+}};
+
+struct VoltsRow {
+  const char* caption;
+  float voltsPerDiv;
+};
+
+inline constexpr std::array<VoltsRow, 3> voltsTable{{
+    {"0.5v/Div", 0.5f},
+    {"1v/Div", 1.0f},
+    {"2v/Div", 2.0f},
+}};
+
+struct TriggerRow {
+  const char* caption;
+  int16_t triggerLevel;  // 0 is "off", so the centre line uses 1
+};
+
+inline constexpr std::array<TriggerRow, 4> triggerTable{{
+    {" Off", 0},
+    {" 2 Div", 16000},
+    {" 0 Div", 1},
+    {"-2 Div", -16000},
+}};
+
+enum class Adjusted { gain, shiftX, shiftY };
+
+struct AdjustmentRow {
+  const char* legend;
+  const char* startText;
+  Adjusted field;
+};
+
+inline constexpr std::array<AdjustmentRow, 3> adjustmentTable{{
+    {"Ech", "100%", Adjusted::gain},
+    {"Dx", "0", Adjusted::shiftX},
+    {"Dy", "0", Adjusted::shiftY},
+}};
+
+// The row of a control index, for channel A's index k and channel B's k + 10.
+constexpr int rowOf(int index) { return index % 10; }
+constexpr bool isChannelB(int index) { return index >= 10; }
+
+// The number of a box's text: leading blanks skipped, then the longest leading decimal
+// number (sign, digits, one decimal point); 0 when the text does not begin with one.
+double boxNumber(std::string_view text);
+
+// A number in plain decimal form: no exponent, a minus sign only for negative values,
+// no decimal point for whole numbers, and the shortest digits that read back the same.
+std::string plainDecimal(double value);

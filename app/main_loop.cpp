@@ -1,0 +1,114 @@
+#include "app/main_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/handlers.h"
+#include "capture/device_check.h"
+#include "dialogs/aboutbx.h"
+#include "platform/widgets/event_pump.h"
+#include "platform/widgets/units.h"
+#include "scope/draw.h"
+#include "scope/labels.h"
+#include "scope/measure.h"
+
+#ifdef TRAZAN_PASS_COUNTER
+namespace {
+unsigned long long runningPasses = 0;
+}
+#endif
+
+void startUp(Trazan& t) {
+  F1& f = t.f1;
+  f.setOuterWidth(8124);
+  f.setOuterHeight(5000);
+  f.setScale(181, 97);
+  f.setOuterTop((screenHeightTwips() - f.outerHeight()) / 2);
+  f.setOuterLeft((screenWidthTwips() - f.outerWidth()) / 2);
+  placeTwips(f.ecran, f.scaleToTwips(2, 2, 80, 80));
+  f.ecran->setScale(800, 800);
+
+  checkDevice(t.capture, *f.onoff, f.ms);
+
+  setChannelDefaults(t.channelA);
+  setChannelDefaults(t.channelB);
+  f.voiecadreb->setEnabled(false);
+  f.voiecadrea->setEnabled(true);
+
+  t.capture.captureParams.sampleRate = 10000;
+  t.capture.captureParams.channelCount = 2;
+
+  t.running = vbFalse;
+  f.onoff->setCaption("ON");
+
+  if (ownEnabled(f.onoff)) openCapture(t.capture, t.capture.captureParams.sampleRate, t.capture.captureParams.channelCount);
+
+  f.showModeless();
+}
+
+void mainLoopPass(Trazan& t) {
+  // Only a handler run by the pump can set the run flag, so a stopped pass may sleep
+  // until an event arrives: the same passes as spinning, without the spinning.
+  if (t.running)
+    doEvents();
+  else
+    waitEvents();
+  if (!t.running) return;
+
+  F1& f = t.f1;
+  captureCycle(t.capture, f.ABselect);
+  processSamples(switchesOf(f), t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
+  drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
+             t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
+#ifdef TRAZAN_PASS_COUNTER
+  ++runningPasses;
+#endif
+}
+
+void mainLoop(Trazan& t) {
+  startUp(t);
+  for (;;) mainLoopPass(t);
+}
+
+void quitProgram(Trazan& t) {
+  closeCapture(t.capture);
+#ifdef TRAZAN_PASS_COUNTER
+  std::fprintf(stderr, "trazan: running passes %llu\n", runningPasses);
+#endif
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void runStopClick(Trazan& t) {
+  t.running = static_cast<int16_t>(~t.running);
+  if (t.running) t.f1.onoff->setCaption("OFF");
+  if (!t.running) t.f1.onoff->setCaption("ON");
+}
+
+void bindEvents(Trazan& t) {
+  F1& f = t.f1;
+  t.capture.quitProgram = [&t] { quitProgram(t); };
+  f.onLoad = [&t] { mainLoop(t); };
+  f.onQueryUnload = [&t](int16_t&, int16_t) { quitProgram(t); };
+  f.onUnload = [&t](int16_t&) { quitProgram(t); };
+
+  for (auto [i, c] : f.ABselect) c->onClick = [&t, i](VbBool v) { channelOnOffClick(t, i, v); };
+  f.xy->onClick = [&t](VbBool v) { xyClick(t, v); };
+  f.onoff->onClick = [&t] { runStopClick(t); };
+  for (auto [i, c] : f.ms) c->onClick = [&t, i](VbBool) { timeBaseClick(t, i); };
+  for (auto [i, c] : f.trigA) c->onClick = [&t, i](VbBool) { triggerLevelClick(t, i); };
+  for (auto [i, c] : f.ddp) c->onClick = [&t, i](VbBool) { voltsPerDivClick(t, i); };
+  for (auto [i, c] : f.terre) c->onClick = [&t, i](VbBool v) { groundClick(t, i, v); };
+  for (auto [i, c] : f.reglage) {
+    c->onKeyDown = [&t, i](int16_t key, int16_t) { adjustmentKeyDown(t, i, key); };
+    c->onKeyPress = [&t, i](int16_t ascii) { adjustmentKeyPress(t, i, ascii); };
+  }
+  f.ecran->onMouseDown = [&t](int16_t button, int16_t, float x, float y) { dragStart(t, button, x, y); };
+  f.ecran->onMouseUp = [&t](int16_t button, int16_t, float x, float y) { dragEnd(t, button, x, y); };
+  f.Timer1->onTick = [&t] {
+    F1& w = t.f1;
+    updateLabels(t.channelA, t.channelB, {w.freqA, w.VmaxA, w.VminA}, {w.freqB, w.VmaxB, w.VminB});
+  };
+  f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
+  f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include "app/app_state.h"
+
+// Start-up, then passes forever.
+[[noreturn]] void mainLoop(Trazan& t);
+void startUp(Trazan& t);
+// One pass: pending events, then, while running, one buffer captured, processed, drawn.
+// A stopped pass sleeps until the next event instead of spinning.
+void mainLoopPass(Trazan& t);
+// Closes the device and ends the process at once, with status 0.
+[[noreturn]] void quitProgram(Trazan& t);
+// Click of onoff.
+void runStopClick(Trazan& t);
+// Wires every control's events to its handler.
+void bindEvents(Trazan& t);

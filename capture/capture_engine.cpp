@@ -1,0 +1,73 @@
+#include "capture/capture_engine.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/widgets/event_pump.h"
+#include "platform/widgets/message_box.h"
+
+namespace {
+constexpr uint16_t headerSize = sizeof(WAVEHDR);
+
+void check(Capture& c, MMRESULT r, const char* name) {
+  if (r > 0) reportDeviceError(c, static_cast<int16_t>(r), name);
+}
+}  // namespace
+
+void openCapture(Capture& c, int32_t rate, int16_t channels) {
+  PCMWAVEFORMAT& f = c.waveFormat;
+  f.wf.wFormatTag = WAVE_FORMAT_PCM;
+  f.wf.nChannels = static_cast<uint16_t>(channels);
+  f.wf.nSamplesPerSec = static_cast<uint32_t>(rate);
+  f.wf.nAvgBytesPerSec = static_cast<uint32_t>(rate * channels * 2);
+  f.wf.nBlockAlign = static_cast<uint16_t>(2 * channels);
+  f.wBitsPerSample = 16;
+  check(c, waveInOpen(&c.hWaveIn, WAVE_MAPPER, &c.waveFormat, 0, 0, WAVE_ALLOWSYNC), "WaveInOpen");
+
+  c.captureBuffer.anchor[0] = '\0';
+  c.captureBuffer.anchor[1] = '\0';
+  c.waveHeader.lpData = lstrcpy(c.captureBuffer.anchor, c.captureBuffer.anchor) + 2;
+  c.waveHeader.dwBufferLength = captureBufferBytes;
+  c.waveHeader.dwBytesRecorded = captureBufferBytes;
+  c.waveHeader.dwFlags = 0;
+  c.waveHeader.dwLoops = 0;
+
+  check(c, waveInPrepareHeader(c.hWaveIn, &c.waveHeader, headerSize), "waveInPrepareHeader");
+  check(c, waveInAddBuffer(c.hWaveIn, &c.waveHeader, headerSize), "waveInAddBuffer");
+  check(c, waveInStart(c.hWaveIn), "waveinStart");
+}
+
+void captureCycle(Capture& c, const ControlGroup<SSCheck>& ABselect) {
+  while (!(polledFlags(c.waveHeader) & WHDR_DONE)) waitEvents();
+
+  // The frames are taken before the buffer goes back to the device, which may write
+  // into it at once; nothing runs between this and the re-queue, so the switches read
+  // here are the ones the re-queue would have seen.
+  const int16_t* frames = c.captureBuffer.frames;
+  if (ABselect(0).value())
+    for (int i = 0; i < 200; ++i) c.samplesA[i] = frames[2 * i];
+  if (ABselect(1).value())
+    for (int i = 0; i < 200; ++i) c.samplesB[i] = frames[2 * i + 1];
+
+  check(c, waveInAddBuffer(c.hWaveIn, &c.waveHeader, headerSize), "waveInAddBuffer");
+  check(c, waveInStart(c.hWaveIn), "waveinStart");
+}
+
+void closeCapture(Capture& c) {
+  // Wait while the buffer is in the device's hands: a header never prepared, or one
+  // the device never took, has nothing to wait for.
+  while (polledFlags(c.waveHeader) & WHDR_INQUEUE) waitEvents();
+  waveInUnprepareHeader(c.hWaveIn, &c.waveHeader, headerSize);
+  waveInClose(c.hWaveIn);
+}
+
+void reportDeviceError(Capture& c, int16_t code, const char* name) {
+  char text[120] = {};
+  waveInGetErrorText(static_cast<MMRESULT>(code), text, sizeof text);
+  messageBox(text, std::string("Probléme Matérielle : ") + name);
+  // A buffer queued on a device that never started would never complete; hand it back
+  // so that the shutdown's close does not wait for it.
+  waveInReset(c.hWaveIn);
+  c.quitProgram();
+  std::abort();  // quitProgram ends the process
+}

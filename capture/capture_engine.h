@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "capture/wave_in.h"
+#include "platform/widgets/check_box.h"
+#include "platform/widgets/control_group.h"
+
+struct CaptureParams {
+  int32_t sampleRate = 0;         // samples per second per channel
+  int16_t channelCount = 0;       // always 2
+  int16_t lowRatesAvailable = 0;  // the device took 100 samples per second at start-up
+};
+
+// frames follows anchor directly; the header's data pointer is the address of anchor
+// plus 2, which is frames.
+struct CaptureBuffer {
+  char anchor[2];
+  int16_t frames[400];  // 200 frames: left sample, then right sample
+};
+
+inline constexpr uint32_t captureBufferBytes = sizeof(CaptureBuffer::frames);
+
+// Everything that keeps the sound input recording. One buffer and one header serve
+// every recording of the run; nothing here is allocated while it runs.
+struct Capture {
+  CaptureParams captureParams{};
+  HWAVEIN hWaveIn = 0;
+  PCMWAVEFORMAT waveFormat{};
+  CaptureBuffer captureBuffer{};
+  WAVEHDR waveHeader{};
+  int16_t samplesA[200]{};
+  int16_t samplesB[200]{};
+  WAVEINCAPS waveInCaps{};  // device 0, as read by the start-up check
+  // Ends the program; never returns.
+  std::function<void()> quitProgram;
+};
+
+// Opens the device at rate and starts recording into the buffer; does not return on failure.
+void openCapture(Capture& c, int32_t rate, int16_t channels);
+// Waits (pumping events) for the buffer, queues it again and unpacks the frames of the
+// switched-on channels into samplesA / samplesB.
+void captureCycle(Capture& c, const ControlGroup<SSCheck>& ABselect);
+// Waits for the buffer in the device's hands, then releases it and closes the device.
+void closeCapture(Capture& c);
+// Shows the failing call's error and ends the program.
+[[noreturn]] void reportDeviceError(Capture& c, int16_t code, const char* name);

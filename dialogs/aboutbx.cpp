@@ -1,0 +1,3 @@
+#include "dialogs/aboutbx.h"
+
+void showAboutBox(WAVEINCAPS&) {}

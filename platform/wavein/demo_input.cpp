@@ -1,0 +1,128 @@
+// Built-in signal generator: two sines in a 2:3 ratio (440 Hz on the left at half of
+// full scale, 660 Hz on the right at three tenths), paced by the monotonic clock. The
+// signals are the same physical ones at every rate, so slow rates alias as sampled
+// signals do. Frames due are computed from the elapsed time, never accumulated, so the
+// stream neither drifts nor stalls.
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "platform/wavein/input_backend.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t leftHz = 440, rightHz = 660;
+constexpr double leftAmplitude = 0.5 * 32768, rightAmplitude = 0.3 * 32768;
+constexpr uint32_t maxRate = 192000;
+
+int16_t sineSample(uint64_t n, uint32_t hz, uint32_t rate, double amplitude, double phase) {
+  // Whole-cycle part removed in integers, so the phase stays exact however long it runs.
+  const double cycle = static_cast<double>((n * hz) % rate) / rate;
+  return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * cycle + phase)));
+}
+
+class DemoStream final : public InputStream {
+ public:
+  explicit DemoStream(const PCMWAVEFORMAT& f) : format_(f) {
+    chunkFrames_ = std::max<uint32_t>(1, f.wf.nSamplesPerSec / 500);  // about 2 ms of frames
+    scratch_.resize(static_cast<std::size_t>(chunkFrames_) * f.wf.nBlockAlign);
+  }
+  ~DemoStream() override {
+    {
+      std::lock_guard lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  MMRESULT start(FrameSink& sink, std::string&) override {
+    thread_ = std::thread([this, &sink] { run(sink); });
+    return MMSYSERR_NOERROR;
+  }
+
+ private:
+  void run(FrameSink& sink) {
+    const uint32_t rate = format_.wf.nSamplesPerSec;
+    const Clock::time_point t0 = Clock::now();
+    uint64_t produced = 0;
+    std::unique_lock lock(m_);
+    while (!stop_) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+      const uint64_t due = static_cast<uint64_t>(static_cast<__int128>(elapsed) * rate / 1'000'000'000);
+      while (produced < due) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(chunkFrames_, due - produced));
+        fill(produced, n);
+        lock.unlock();
+        sink.frames(scratch_.data(), n);
+        lock.lock();
+        produced += n;
+      }
+      const uint64_t next = produced + chunkFrames_;
+      const auto wake = t0 + std::chrono::nanoseconds(static_cast<int64_t>((static_cast<__int128>(next) * 1'000'000'000 + rate - 1) / rate));
+      cv_.wait_until(lock, wake, [this] { return stop_; });
+    }
+  }
+
+  void fill(uint64_t first, uint32_t n) {
+    const uint32_t rate = format_.wf.nSamplesPerSec;
+    const int channels = format_.wf.nChannels;
+    const bool eightBit = format_.wBitsPerSample == 8;
+    unsigned char* out = reinterpret_cast<unsigned char*>(scratch_.data());
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint64_t k = first + i;
+      int16_t s[2] = {sineSample(k, leftHz, rate, leftAmplitude, 0.0),
+                      sineSample(k, rightHz, rate, rightAmplitude, std::numbers::pi / 4)};
+      if (channels == 1) s[0] = static_cast<int16_t>((s[0] + s[1]) / 2);
+      for (int c = 0; c < channels; ++c) {
+        if (eightBit) {
+          *out++ = static_cast<unsigned char>((s[c] >> 8) + 128);
+        } else {
+          std::memcpy(out, &s[c], 2);
+          out += 2;
+        }
+      }
+    }
+  }
+
+  PCMWAVEFORMAT format_;
+  uint32_t chunkFrames_;
+  std::vector<char> scratch_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+class DemoBackend final : public InputBackend {
+ public:
+  MMRESULT getDevCaps(WAVEINCAPS& caps, std::string&) override {
+    caps = {};
+    caps.wMid = 0;
+    caps.wPid = 0;
+    caps.vDriverVersion = 0x0100;
+    std::strncpy(caps.szPname, "Générateur de démonstration", sizeof caps.szPname - 1);
+    caps.dwFormats = 0x0FFF;
+    caps.wChannels = 2;
+    return MMSYSERR_NOERROR;
+  }
+  MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
+    if (f.wf.nSamplesPerSec > maxRate) {
+      reason = std::to_string(f.wf.nSamplesPerSec) + " échantillons par seconde : trop rapide pour le générateur";
+      return WAVERR_BADFORMAT;
+    }
+    stream = std::make_unique<DemoStream>(f);
+    return MMSYSERR_NOERROR;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<InputBackend> makeDemoBackend() { return std::make_unique<DemoBackend>(); }

@@ -1,0 +1,81 @@
+#include "platform/wavein/error_text.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "platform/wavein/wave_in_platform.h"
+
+namespace {
+
+struct Entry {
+  MMRESULT code;
+  const char* text;
+};
+
+constexpr Entry texts[] = {
+    {MMSYSERR_NOERROR, "Aucune erreur."},
+    {MMSYSERR_ERROR, "Erreur du périphérique d'entrée son."},
+    {MMSYSERR_BADDEVICEID, "Entrée son injoignable"},
+    {MMSYSERR_NOTENABLED, "Le pilote d'entrée son n'est pas activé."},
+    {MMSYSERR_ALLOCATED, "L'entrée son est déjà utilisée par un autre programme."},
+    {MMSYSERR_INVALHANDLE, "Identificateur d'entrée son non valide."},
+    {MMSYSERR_NODRIVER, "L'entrée son ne répond plus"},
+    {MMSYSERR_NOMEM, "Mémoire insuffisante pour l'entrée son."},
+    {MMSYSERR_NOTSUPPORTED, "Fonction non prise en charge par l'entrée son."},
+    {MMSYSERR_BADERRNUM, "Code d'erreur inconnu."},
+    {MMSYSERR_INVALFLAG, "Option non valide pour l'entrée son."},
+    {MMSYSERR_INVALPARAM, "Paramètre non valide pour l'entrée son."},
+    {WAVERR_BADFORMAT, "L'entrée son ne peut pas enregistrer dans ce format"},
+    {WAVERR_STILLPLAYING, "Un tampon est encore en cours d'enregistrement."},
+    {WAVERR_UNPREPARED, "Le tampon d'enregistrement n'a pas été préparé."},
+    {WAVERR_SYNC, "L'entrée son ne fonctionne qu'en mode synchrone."},
+};
+
+const char* baseText(MMRESULT code) {
+  for (const Entry& e : texts)
+    if (e.code == code) return e.text;
+  return nullptr;
+}
+
+// Reasons are written by the device threads and read by the GUI thread.
+std::mutex reasonsLock;
+std::array<std::string, 64> reasons;
+
+}  // namespace
+
+bool errorTextKnown(MMRESULT code) { return baseText(code) != nullptr; }
+
+void setWaveInErrorReason(MMRESULT code, std::string_view reason) {
+  if (code >= reasons.size()) return;
+  std::lock_guard lock(reasonsLock);
+  reasons[code].assign(reason);
+}
+
+std::string fullErrorText(MMRESULT code) {
+  const char* base = baseText(code);
+  std::string text = base ? base : "Code d'erreur inconnu (" + std::to_string(code) + ").";
+  std::string reason;
+  if (code < reasons.size()) {
+    std::lock_guard lock(reasonsLock);
+    reason = reasons[code];
+  }
+  if (!reason.empty()) {
+    // Texts that end without a full stop expect a reason; the others take it after them.
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    text += " : " + reason;
+  } else if (!text.empty() && text.back() != '.') {
+    text += '.';
+  }
+  return text;
+}
+
+void copyTruncated(std::string_view text, char* out, std::size_t size) {
+  if (size == 0) return;
+  std::size_t n = std::min(text.size(), size - 1);
+  // Step back over continuation bytes so a character is never cut in two.
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Backends of the wave-input layer. A backend probes the device's capabilities and
+// opens streams at a format; a stream, once started, delivers frames to a sink from
+// any thread until it is destroyed. Queuing, completion and error codes are the
+// layer's (wave_in.cpp), so a backend is only what differs between devices.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "capture/wave_in.h"
+
+struct FrameSink {
+  virtual ~FrameSink() = default;
+  // count whole frames of the stream's format; thread-safe, never blocks on the GUI.
+  virtual void frames(const void* data, std::size_t count) = 0;
+  // The device stopped for good: queued buffers complete and later calls return code.
+  virtual void failed(MMRESULT code, std::string_view reason) = 0;
+};
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;  // stops delivering, then closes the device
+  // Begins delivering frames to sink. reason explains a failure in the sound system's words.
+  virtual MMRESULT start(FrameSink& sink, std::string& reason) = 0;
+};
+
+// The calls whose failure a backend may impose, for devices that fail on demand.
+enum class WaveCall { getDevCaps, open, prepareHeader, addBuffer, start };
+
+class InputBackend {
+ public:
+  virtual ~InputBackend() = default;
+  virtual MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) = 0;
+  // format has been checked to be plain PCM, 8 or 16 bits, one or two channels.
+  virtual MMRESULT open(const PCMWAVEFORMAT& format, std::unique_ptr<InputStream>& stream, std::string& reason) = 0;
+  virtual MMRESULT imposedFailure(WaveCall) { return MMSYSERR_NOERROR; }
+};
+
+// The backend named by TRAZAN_INPUT, chosen at first use:
+// unset or "default": ALSA PCM "default"; "alsa:NAME": that ALSA PCM; "demo": generator.
+InputBackend& inputBackend();
+// Replaces the backend (closing nothing: the caller has no device open).
+void installInputBackend(std::unique_ptr<InputBackend> backend);
+
+std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName);
+std::unique_ptr<InputBackend> makeDemoBackend();
+// A backend whose every call fails with "device unreachable" and the given reason.
+std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason);

@@ -1,0 +1,127 @@
+#include "platform/wavein/scripted_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+class ScriptedStream final : public InputStream {
+ public:
+  explicit ScriptedStream(ScriptedDevice& d) : d_(d) {}
+  ~ScriptedStream() override { d_.streamClosed(sink_, sink_ != nullptr); }
+  MMRESULT start(FrameSink& sink, std::string& reason) override {
+    if (auto it = d_.failing.find(WaveCall::start); it != d_.failing.end() && it->second) {
+      reason = d_.failureReason;
+      return it->second;
+    }
+    sink_ = &sink;
+    d_.streamStarted(&sink);
+    return MMSYSERR_NOERROR;
+  }
+
+ private:
+  ScriptedDevice& d_;
+  FrameSink* sink_ = nullptr;
+};
+
+class ScriptedBackend final : public InputBackend {
+ public:
+  ScriptedDevice device;
+
+  MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
+    if (device.capsResult) {
+      reason = device.failureReason;
+      return device.capsResult;
+    }
+    caps = device.caps;
+    return MMSYSERR_NOERROR;
+  }
+  MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
+    if (device.refusedRates.count(f.wf.nSamplesPerSec)) {
+      reason = std::to_string(f.wf.nSamplesPerSec) + " Hz refusés par le périphérique de test";
+      return WAVERR_BADFORMAT;
+    }
+    device.streamOpened(f.wf.nSamplesPerSec);
+    stream = std::make_unique<ScriptedStream>(device);
+    return MMSYSERR_NOERROR;
+  }
+  MMRESULT imposedFailure(WaveCall call) override {
+    // A stream's start failure is the stream's own; the others fail before the backend.
+    if (call == WaveCall::start) return MMSYSERR_NOERROR;
+    auto it = device.failing.find(call);
+    return it == device.failing.end() ? MMSYSERR_NOERROR : it->second;
+  }
+};
+
+}  // namespace
+
+ScriptedDevice::ScriptedDevice() {
+  caps.wMid = 1;
+  caps.wPid = 2;
+  caps.vDriverVersion = 0x0100;
+  std::strcpy(caps.szPname, "Carte de test");
+  caps.dwFormats = 0x0FFF;
+  caps.wChannels = 2;
+}
+
+void ScriptedDevice::streamOpened(uint32_t rate) {
+  std::lock_guard lock(m_);
+  opened_.push_back(rate);
+  ++open_;
+}
+
+void ScriptedDevice::streamStarted(FrameSink* sink) {
+  std::lock_guard lock(m_);
+  sinks_.push_back(sink);
+}
+
+void ScriptedDevice::streamClosed(FrameSink* sink, bool started) {
+  std::lock_guard lock(m_);
+  --open_;
+  if (started) sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+}
+
+std::vector<uint32_t> ScriptedDevice::openedRates() const {
+  std::lock_guard lock(m_);
+  return opened_;
+}
+
+int ScriptedDevice::openStreams() const {
+  std::lock_guard lock(m_);
+  return open_;
+}
+
+int ScriptedDevice::startedStreams() const {
+  std::lock_guard lock(m_);
+  return static_cast<int>(sinks_.size());
+}
+
+bool ScriptedDevice::deliver(const std::vector<int16_t>& interleaved) {
+  std::lock_guard lock(m_);
+  if (sinks_.empty()) return false;
+  sinks_.back()->frames(interleaved.data(), interleaved.size() / 2);
+  return true;
+}
+
+bool ScriptedDevice::deliverFrames(int16_t (*left)(int), int16_t (*right)(int)) {
+  std::vector<int16_t> v(400);
+  for (int i = 0; i < 200; ++i) {
+    v[2 * i] = left(i);
+    v[2 * i + 1] = right(i);
+  }
+  return deliver(v);
+}
+
+bool ScriptedDevice::failNow(MMRESULT code, const std::string& reason) {
+  std::lock_guard lock(m_);
+  if (sinks_.empty()) return false;
+  sinks_.back()->failed(code, reason);
+  return true;
+}
+
+ScriptedDevice& installScriptedDevice() {
+  auto backend = std::make_unique<ScriptedBackend>();
+  ScriptedDevice& d = backend->device;
+  installInputBackend(std::move(backend));
+  return d;
+}

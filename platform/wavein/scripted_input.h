@@ -1,0 +1,52 @@
+#pragma once
+// A wave-input device driven by tests: its capabilities, the rates it refuses and the
+// calls that fail are set up front, and its queued buffer completes when the test
+// hands it frames. Installed in-process; no setting of the program reaches it.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/wavein/input_backend.h"
+
+class ScriptedDevice {
+ public:
+  ScriptedDevice();
+
+  // Set up before the calls it affects.
+  WAVEINCAPS caps{};
+  MMRESULT capsResult = MMSYSERR_NOERROR;
+  std::string failureReason;          // the sound system's words for a scripted failure
+  std::set<uint32_t> refusedRates;    // waveInOpen answers WAVERR_BADFORMAT
+  std::map<WaveCall, MMRESULT> failing;  // these calls fail every time with the code
+
+  // Delivers frames (left, right, ...) to the open, started stream, from the calling
+  // thread, exactly as a device's thread would; returns false when none is started.
+  bool deliver(const std::vector<int16_t>& interleaved);
+  // 200 frames whose left sample is left(i) and right sample is right(i).
+  bool deliverFrames(int16_t (*left)(int), int16_t (*right)(int));
+  // The device stops for good, as an unplugged card does.
+  bool failNow(MMRESULT code, const std::string& reason);
+
+  // Seen by the device.
+  std::vector<uint32_t> openedRates() const;  // every successful open, trial ones included
+  int openStreams() const;
+  int startedStreams() const;
+
+  // Used by the backend.
+  void streamOpened(uint32_t rate);
+  void streamStarted(FrameSink* sink);
+  void streamClosed(FrameSink* sink, bool started);
+
+ private:
+  mutable std::mutex m_;
+  std::vector<uint32_t> opened_;
+  int open_ = 0;
+  std::vector<FrameSink*> sinks_;
+};
+
+// Installs a fresh scripted device as the wave-input backend and returns it. It lives
+// until the next install; close every handle opened on it first.
+ScriptedDevice& installScriptedDevice();

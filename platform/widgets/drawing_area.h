@@ -1,0 +1,57 @@
+#pragma once
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/widgets/canvas.h"
+#include "platform/widgets/rgb.h"
+#include "platform/widgets/units.h"
+
+// Drawing area with a retained image at device resolution and its own logical
+// coordinate system. Mouse events report button (left 1, right 2, middle 4), shift
+// state and the position in logical units.
+class DrawingArea : public QWidget, public Canvas {
+ public:
+  DrawingArea(QWidget* parent, std::string_view name, const TwipRect& r, Rgb back, Rgb fore);
+  ~DrawingArea() override;
+
+  void setScale(double width, double height);
+  double scaleWidth() const { return scaleWidth_; }
+  double scaleHeight() const { return scaleHeight_; }
+  Rgb backColour() const { return back_; }
+
+  void clear() override;
+  void setPenMode(int mode) override;
+  void setLineStyle(LineStyle style) override;
+  void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<Rgb> colour) override;
+
+  // The retained picture, with every drawing so far applied.
+  const QImage& image();
+
+  std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;
+  std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseUp;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QPainter& painter();
+  void endPainting();
+  void ensureImage();
+  void applyPen();
+
+  Rgb back_, fore_;
+  double scaleWidth_ = 1, scaleHeight_ = 1;
+  LineStyle style_ = LineStyle::solid;
+  int penMode_ = penModeCopy;
+  std::optional<Rgb> penColour_;
+  QImage image_;
+  std::unique_ptr<QPainter> painter_;
+};

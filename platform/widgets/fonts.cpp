@@ -1,0 +1,22 @@
+#include "platform/widgets/fonts.h"
+
+#include <QStringList>
+
+QFont fontByName(std::string_view name, double points) {
+  const QString family = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  QFont f;
+  if (name == "Script") {
+    f.setFamilies({family, QStringLiteral("Z003"), QStringLiteral("URW Chancery L"), QStringLiteral("cursive")});
+    f.setStyleHint(QFont::Cursive);
+  } else if (name == "MS Sans Serif") {
+    f.setFamilies({family, QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("sans-serif")});
+    f.setStyleHint(QFont::SansSerif);
+  } else if (name == "Times New Roman") {
+    f.setFamilies({family, QStringLiteral("Liberation Serif"), QStringLiteral("Nimbus Roman"), QStringLiteral("serif")});
+    f.setStyleHint(QFont::Serif);
+  } else {
+    f.setFamilies({family});
+  }
+  f.setPointSizeF(points);
+  return f;
+}

@@ -1,0 +1,7 @@
+#pragma once
+#include <QFont>
+#include <string_view>
+
+// A font by the name and point size a form asks for. Names that this desktop lacks
+// map to the nearest face (a cursive one for "Script").
+QFont fontByName(std::string_view name, double points);

@@ -1,0 +1,79 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/widgets/rgb.h"
+#include "platform/widgets/units.h"
+
+class QEventLoop;
+
+// A top-level window. Sizes and positions are in layout units and describe the outer
+// window; the client area is the outer size less a nominal classic frame, the same on
+// every desktop, so a form's controls keep their designed places whatever the window
+// manager draws around them.
+class Form : public QWidget {
+ public:
+  static constexpr double frameWidthTwips = 120;   // two 4-pixel borders at 96 DPI
+  static constexpr double frameHeightTwips = 420;  // the borders and a 20-pixel caption
+
+  explicit Form(std::string_view name);
+  ~Form() override;
+
+  void setCaption(std::string_view caption);
+  void setBackColor(Rgb colour);
+
+  void setOuterWidth(double twips);
+  void setOuterHeight(double twips);
+  void setOuterLeft(double twips);
+  void setOuterTop(double twips);
+  double outerWidth() const { return outerWidth_; }
+  double outerHeight() const { return outerHeight_; }
+  double outerLeft() const { return outerLeft_; }
+  double outerTop() const { return outerTop_; }
+  double clientWidthTwips() const { return outerWidth_ - frameWidthTwips; }
+  double clientHeightTwips() const { return outerHeight_ - frameHeightTwips; }
+
+  // Logical coordinate system of the client area: width x height units, origin top-left.
+  void setScale(double width, double height);
+  double scaleWidth() const { return scaleWidth_; }
+  double scaleHeight() const { return scaleHeight_; }
+  TwipRect scaleToTwips(double left, double top, double width, double height) const;
+
+  void showModeless();
+  // Shows the form modal and returns once it has been closed.
+  void showModal();
+
+  // Text output into the form's retained image: cleared by cls(), written line by line.
+  void cls();
+  void setTextFont(const QFont& f);
+  void setTextFontSize(double points);
+  void print(std::string_view line);
+  const QImage& retainedImage() const { return image_; }
+
+  // Raises the load event.
+  void load();
+
+  std::function<void()> onLoad;
+  std::function<void(int16_t& cancel, int16_t reason)> onQueryUnload;
+  std::function<void(int16_t& cancel)> onUnload;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void applySize();
+  void applyPosition();
+  void ensureImage();
+
+  double outerWidth_ = 0, outerHeight_ = 0, outerLeft_ = 0, outerTop_ = 0;
+  double scaleWidth_ = 0, scaleHeight_ = 0;
+  QImage image_;
+  QFont textFont_;
+  double textY_ = 0;
+  QEventLoop* modalLoop_ = nullptr;
+};

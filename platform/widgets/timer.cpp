@@ -1,0 +1,13 @@
+#include "platform/widgets/timer.h"
+
+#include "platform/widgets/units.h"
+
+Timer::Timer(QObject* parent, std::string_view name, int intervalMs, bool enabled) : QTimer(parent) {
+  setObjectName(controlName(name));
+  setInterval(intervalMs);
+  setTimerType(Qt::CoarseTimer);
+  connect(this, &QTimer::timeout, this, [this] {
+    if (onTick) onTick();
+  });
+  if (enabled) start();
+}

@@ -1,0 +1,54 @@
+#include "scope/measure.h"
+
+#include <cmath>
+
+#include "scope/scale.h"
+
+namespace {
+// A rising crossing at j: below the level, and at or above it two samples later.
+bool crossing(const Samples& d, int j, int16_t level) { return d[j] < level && d[j + 2] >= level; }
+}  // namespace
+
+void measureChannel(const Samples& d, int16_t level, ChannelSettings& r) {
+  int j = 0;
+  do {
+    ++j;
+  } while (j != 98 && !crossing(d, j, level));
+
+  r.triggerPos = static_cast<int16_t>(level != 0 && j != 98 ? j : 0);
+
+  ++j;
+  r.maxSample = d[j];
+  r.minSample = d[j];
+  do {
+    ++j;
+    if (d[j] > r.maxSample) r.maxSample = d[j];
+    if (d[j] < r.minSample) r.minSample = d[j];
+  } while (j != 197 && !crossing(d, j, level));
+
+  if (r.triggerPos == 0 || j == 197) {
+    r.frequency = 0;
+  } else {
+    const double period = (j - r.triggerPos) * static_cast<double>(r.timePerDiv) / 10;
+    r.frequency = static_cast<int32_t>(std::nearbyint(1 / period));
+  }
+}
+
+void measureChannels(ChannelSwitches on, const Samples& samplesA, const Samples& samplesB, ChannelSettings& channelA,
+                     ChannelSettings& channelB) {
+  if (on.a && !on.b) {
+    measureChannel(samplesA, channelA.triggerLevel, channelA);
+  } else if (on.b && !on.a) {
+    measureChannel(samplesB, channelB.triggerLevel, channelB);
+  } else if (on.a && on.b) {
+    measureChannel(samplesA, channelA.triggerLevel, channelA);
+    measureChannel(samplesB, channelA.triggerLevel, channelB);
+    channelB.triggerPos = channelA.triggerPos;
+  }
+}
+
+void processSamples(ChannelSwitches on, Samples& samplesA, Samples& samplesB, ChannelSettings& channelA,
+                    ChannelSettings& channelB) {
+  measureChannels(on, samplesA, samplesB, channelA, channelB);
+  scaleSamples(channelA.triggerPos, channelB.triggerPos, on, samplesA, samplesB, channelA, channelB);
+}

@@ -1,0 +1,83 @@
+#include "tests/support/app_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/widgets/event_pump.h"
+
+MessageBoxes::MessageBoxes() {
+  timer_.setInterval(10);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    seen.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer_.start();
+}
+
+bool pumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer tick;  // bounds each wait, so the timeout is honoured when no event comes
+  tick.start(10);
+  while (!pred()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    waitEvents();
+  }
+  return true;
+}
+
+void pumpFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  pumpUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::function<int16_t(int)>& right) {
+  std::vector<int16_t> v(400);
+  for (int i = 0; i < 200; ++i) {
+    v[2 * i] = left(i);
+    v[2 * i + 1] = right(i);
+  }
+  return v;
+}
+
+void AppFixture::SetUp() {
+  device = &installScriptedDevice();
+  boxes = std::make_unique<MessageBoxes>();
+}
+
+void AppFixture::TearDown() {
+  feeder_.reset();
+  if (t) waveInClose(t->capture.hWaveIn);
+  t.reset();
+  boxes.reset();
+  EXPECT_EQ(device->openStreams(), 0) << "a test left the device open";
+}
+
+void AppFixture::startUp() {
+  t = std::make_unique<Trazan>();
+  bindEvents(*t);
+  ::startUp(*t);
+}
+
+void AppFixture::run() {
+  QTest::mouseClick(t->f1.onoff, Qt::LeftButton);
+  ASSERT_TRUE(t->running);
+}
+
+void AppFixture::pass(const std::vector<int16_t>& interleaved) {
+  ASSERT_TRUE(device->deliver(interleaved));
+  mainLoopPass(*t);
+}
+
+void AppFixture::feed(std::vector<int16_t> interleaved) {
+  feeder_ = std::make_unique<QTimer>();
+  feeder_->setInterval(5);
+  QObject::connect(feeder_.get(), &QTimer::timeout, [this, v = std::move(interleaved)] { device->deliver(v); });
+  feeder_->start();
+}

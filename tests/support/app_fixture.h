@@ -1,0 +1,57 @@
+#pragma once
+// What widget and engine tests share: a fresh instrument on a scripted device, message
+// boxes answered as they open, and waits that pump events.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "platform/wavein/scripted_input.h"
+
+// Answers every message box as soon as it is shown (with OK) and keeps what it said.
+class MessageBoxes {
+ public:
+  MessageBoxes();
+  struct Box {
+    std::string title, text;
+  };
+  std::vector<Box> seen;
+
+ private:
+  QTimer timer_;
+};
+
+// Pumps events (sleeping between them) until pred() holds; false after timeoutMs.
+bool pumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Pumps events for about ms milliseconds.
+void pumpFor(int ms);
+
+// 200 frames of given left and right values.
+std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::function<int16_t(int)>& right);
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Builds the instrument and runs its start-up on the scripted device as set up so far.
+  void startUp();
+  // Clicks onoff and checks the instrument runs.
+  void run();
+  // Keeps handing the device buffers of these frames every few milliseconds, as a
+  // running card would, so that waits on it end.
+  void feed(std::vector<int16_t> interleaved);
+  void stopFeeding() { feeder_.reset(); }
+  // One main-loop pass while running: hands the device a buffer of frames, then runs it.
+  void pass(const std::vector<int16_t>& interleaved);
+
+  ScriptedDevice* device = nullptr;
+  std::unique_ptr<Trazan> t;
+  std::unique_ptr<MessageBoxes> boxes;
+
+ private:
+  std::unique_ptr<QTimer> feeder_;
+};

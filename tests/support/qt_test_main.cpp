@@ -1,0 +1,22 @@
+// Test programs run the real widgets on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "app/trazan.h"
+#include "platform/wavein/wave_in_platform.h"
+#include "platform/widgets/event_pump.h"
+#include "platform/widgets/units.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Death tests start the test program again rather than forking a process with threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setWindowIcon(trazanIcon());
+  initWidgetDefaults();
+  setWaveInNotifier(&wakeEventPump);
+  return RUN_ALL_TESTS();
+}
