@@ -37,11 +37,12 @@ class ScriptedBackend final : public InputBackend {
     return MMSYSERR_NOERROR;
   }
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
-    if (device.refusedRates.count(f.wf.nSamplesPerSec)) {
-      reason = std::to_string(f.wf.nSamplesPerSec) + " Hz refusés par le périphérique de test";
+    const uint32_t rate = f.wf.nSamplesPerSec;  // the record is packed: no references into it
+    if (device.refusedRates.count(rate)) {
+      reason = std::to_string(rate) + " Hz refusés par le périphérique de test";
       return WAVERR_BADFORMAT;
     }
-    device.streamOpened(f.wf.nSamplesPerSec);
+    device.streamOpened(rate);
     stream = std::make_unique<ScriptedStream>(device);
     return MMSYSERR_NOERROR;
   }
