@@ -37,6 +37,7 @@ double boxNumber(std::string_view text) {
 std::string plainDecimal(double value) {
   if (value == 0) return "0";  // no "-0"
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (std::isnan(value)) return "nan";  // neither negative nor positive
   char buf[400];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   if (ec != std::errc()) return "0";

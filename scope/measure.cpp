@@ -1,6 +1,7 @@
 #include "scope/measure.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "scope/scale.h"
 
@@ -26,11 +27,12 @@ void measureChannel(const Samples& d, int16_t level, ChannelSettings& r) {
     if (d[j] < r.minSample) r.minSample = d[j];
   } while (j != 197 && !crossing(d, j, level));
 
-  if (r.triggerPos == 0 || j == 197) {
-    r.frequency = 0;
-  } else {
+  r.frequency = 0;
+  if (r.triggerPos != 0 && j != 197) {
     const double period = (j - r.triggerPos) * static_cast<double>(r.timePerDiv) / 10;
-    r.frequency = static_cast<int32_t>(std::nearbyint(1 / period));
+    const double hertz = std::nearbyint(1 / period);
+    // A record whose time base was never set must not turn into an undefined conversion.
+    if (hertz >= INT32_MIN && hertz <= INT32_MAX) r.frequency = static_cast<int32_t>(hertz);
   }
 }
 
