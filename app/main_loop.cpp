@@ -92,16 +92,16 @@ void bindEvents(Trazan& t) {
   f.onQueryUnload = [&t](int16_t&, int16_t) { quitProgram(t); };
   f.onUnload = [&t](int16_t&) { quitProgram(t); };
 
-  for (auto [i, c] : f.ABselect) c->onClick = [&t, i](VbBool v) { channelOnOffClick(t, i, v); };
+  for (auto [i, c] : f.ABselect) c->onClick = [&t, i = i](VbBool v) { channelOnOffClick(t, i, v); };
   f.xy->onClick = [&t](VbBool v) { xyClick(t, v); };
   f.onoff->onClick = [&t] { runStopClick(t); };
-  for (auto [i, c] : f.ms) c->onClick = [&t, i](VbBool) { timeBaseClick(t, i); };
-  for (auto [i, c] : f.trigA) c->onClick = [&t, i](VbBool) { triggerLevelClick(t, i); };
-  for (auto [i, c] : f.ddp) c->onClick = [&t, i](VbBool) { voltsPerDivClick(t, i); };
-  for (auto [i, c] : f.terre) c->onClick = [&t, i](VbBool v) { groundClick(t, i, v); };
+  for (auto [i, c] : f.ms) c->onClick = [&t, i = i](VbBool) { timeBaseClick(t, i); };
+  for (auto [i, c] : f.trigA) c->onClick = [&t, i = i](VbBool) { triggerLevelClick(t, i); };
+  for (auto [i, c] : f.ddp) c->onClick = [&t, i = i](VbBool) { voltsPerDivClick(t, i); };
+  for (auto [i, c] : f.terre) c->onClick = [&t, i = i](VbBool v) { groundClick(t, i, v); };
   for (auto [i, c] : f.reglage) {
-    c->onKeyDown = [&t, i](int16_t key, int16_t) { adjustmentKeyDown(t, i, key); };
-    c->onKeyPress = [&t, i](int16_t ascii) { adjustmentKeyPress(t, i, ascii); };
+    c->onKeyDown = [&t, i = i](int16_t key, int16_t) { adjustmentKeyDown(t, i, key); };
+    c->onKeyPress = [&t, i = i](int16_t ascii) { adjustmentKeyPress(t, i, ascii); };
   }
   f.ecran->onMouseDown = [&t](int16_t button, int16_t, float x, float y) { dragStart(t, button, x, y); };
   f.ecran->onMouseUp = [&t](int16_t button, int16_t, float x, float y) { dragEnd(t, button, x, y); };
