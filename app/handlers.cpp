@@ -1,7 +1,11 @@
 #include "app/handlers.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "app/channel_tables.h"
 #include "capture/capture_engine.h"
@@ -87,6 +91,39 @@ double numberOf(Trazan& t, int index) {
   return clampedNumber(fieldOf(index), boxNumber(t.f1.reglage(index).textUtf8())).number;
 }
 
+// n + delta written with as many decimals as n has, so that "2.3" steps to "1.3" rather
+// than to the binary neighbour 1.2999999999999998.
+std::string stepped(double n, int delta) {
+  const std::string now = plainDecimal(n);
+  const std::size_t point = now.find('.');
+  const double next = n + delta;
+  if (point == std::string::npos || !std::isfinite(next)) return plainDecimal(next);
+  const int decimals = static_cast<int>(now.size() - point - 1);
+  char buf[512];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, next, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return plainDecimal(next);
+  return plainDecimal(boxNumber(std::string_view(buf, static_cast<std::size_t>(end - buf))));
+}
+
+// A number caught half-typed: a sign with at most zeros after it, or a number that ends
+// in its decimal point or in a zero after the point. Its plain form would drop what was
+// just typed ("2." would lose the point before the 5 of "2.5", "-" would become 0), so a
+// key that merely types leaves it as it is; its value applies all the same.
+bool halfTyped(std::string_view s) {
+  std::size_t i = 0;
+  const auto digit = [&] { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  const bool sign = i < s.size() && (s[i] == '+' || s[i] == '-');
+  if (sign) ++i;
+  const std::size_t whole = i;
+  while (digit()) ++i;
+  if (i == s.size()) return sign && s.substr(whole).find_first_not_of('0') == std::string_view::npos;
+  if (s[i] != '.') return false;
+  const std::size_t fraction = ++i;
+  while (digit()) ++i;
+  return i == s.size() && (i == fraction || s.back() == '0');
+}
+
 }  // namespace
 
 void applyBox(Trazan& t, int index) {
@@ -105,10 +142,10 @@ void rewriteBox(Trazan& t, int index) { t.f1.reglage(index).setTextUtf8(plainDec
 
 void adjustmentKeyDown(Trazan& t, int index, int16_t keyCode) {
   TextBox& box = t.f1.reglage(index);
-  if (keyCode == vk::up) box.setTextUtf8(plainDecimal(numberOf(t, index) + 1));
-  if (keyCode == vk::down) box.setTextUtf8(plainDecimal(numberOf(t, index) - 1));
+  if (keyCode == vk::up) box.setTextUtf8(stepped(numberOf(t, index), 1));
+  if (keyCode == vk::down) box.setTextUtf8(stepped(numberOf(t, index), -1));
   applyBox(t, index);
-  rewriteBox(t, index);
+  if (!halfTyped(box.textUtf8())) rewriteBox(t, index);
 }
 
 void adjustmentKeyPress(Trazan& t, int index, int16_t keyAscii) {
