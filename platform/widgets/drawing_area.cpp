@@ -126,7 +126,10 @@ void DrawingArea::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::opti
   // the rasteriser's integer arithmetic.
   const double margin = 4;
   if (!clipSegment(ax, ay, bx, by, -margin, -margin, image_.width() + margin, image_.height() + margin)) return;
-  p.drawLine(QPointF(std::floor(ax) + 0.5, std::floor(ay) + 0.5), QPointF(std::floor(bx) + 0.5, std::floor(by) + 0.5));
+  // Whole pixel coordinates: an aliased flat-capped line then covers its first pixel and
+  // stops short of its last, so a polyline paints each joint once and a line from the
+  // edge starts on the edge's pixel.
+  p.drawLine(QPointF(std::floor(ax), std::floor(ay)), QPointF(std::floor(bx), std::floor(by)));
 }
 
 const QImage& DrawingArea::image() {
