@@ -1,5 +1,26 @@
 #pragma once
 #include "capture/wave_in.h"
+#include "dialogs/picture.h"
+#include "platform/widgets/command_button.h"
+#include "platform/widgets/control_group.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/label.h"
+
+// The about box and its controls, as built for one opening.
+class AboutBox : public Form {
+ public:
+  // reportCaps is the record the capability report reads into.
+  explicit AboutBox(WAVEINCAPS& reportCaps);
+
+  CommandButton* Command1;
+  CommandButton* config;
+  Picture* Image1;
+  Picture* Image2;
+  ControlGroup<Label> Label1;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+};
 
 // Opens the about box, modal; returns once it has been closed. reportCaps is the
 // record the capability report reads into.

@@ -1,0 +1,156 @@
+#include "dialogs/capacite.h"
+
+#include <QKeyEvent>
+#include <cstring>
+#include <string_view>
+
+#include "dialogs/picture.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/units.h"
+
+namespace {
+
+// Numbers as the report's text output writes them: a space where a minus would stand,
+// and one space after.
+std::string printed(int value) { return (value < 0 ? "" : " ") + std::to_string(value) + " "; }
+
+// A number converted to text: the same sign position, nothing after.
+std::string converted(int value) { return (value < 0 ? "" : " ") + std::to_string(value); }
+
+int16_t asSigned(uint16_t word) { return static_cast<int16_t>(word); }
+
+bool continuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
+  return c >= low && c <= high;
+}
+
+// The name field holds UTF-8 cut to its size: a character cut by the end of the field is
+// left out, and a byte that is not UTF-8 at all shows as a replacement character, so
+// nothing past the field and no broken text ever reaches the window.
+std::string displayableName(std::string_view raw) {
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string out;
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (c < 0x80) {
+      out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    if (length == 0) {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    std::size_t n = 1;
+    while (n < length && i + n < raw.size() &&
+           continuation(static_cast<unsigned char>(raw[i + n]), n == 1 ? low : 0x80, n == 1 ? high : 0xBF))
+      ++n;
+    if (n == length) {
+      out.append(raw.substr(i, length));
+    } else if (i + n == raw.size()) {
+      break;
+    } else {
+      out += replacement;
+    }
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string formatDescription(uint32_t format) {
+  switch (format) {
+    case WAVE_FORMAT_1M08: return "11,025 kHz, Mono,    8 bits";
+    case WAVE_FORMAT_1S08: return "11,025 kHz, Stéréo,  8 bits";
+    case WAVE_FORMAT_1M16: return "11,025 kHz, Mono,   16 bits";
+    case WAVE_FORMAT_1S16: return "11,025 kHz, Stéréo, 16 bits";
+    case WAVE_FORMAT_2M08: return "22,05  kHz, Mono,    8 bits";
+    case WAVE_FORMAT_2S08: return "22,05  kHz, Stéréo,  8 bits";
+    case WAVE_FORMAT_2M16: return "22,05  kHz, Mono,   16 bits";
+    case WAVE_FORMAT_2S16: return "22,05  kHz, Stéréo, 16 bits";
+    case WAVE_FORMAT_4M08: return "44,1   kHz, Mono,    8 bits";
+    case WAVE_FORMAT_4S08: return "44,1   kHz, Stéréo,  8 bits";
+    case WAVE_FORMAT_4M16: return "44,1   kHz, Mono,   16 bits";
+    case WAVE_FORMAT_4S16: return "44,1   kHz, Stéréo, 16 bits";
+    default: return {};
+  }
+}
+
+std::vector<std::string> capabilityReportLines(const WAVEINCAPS& caps) {
+  // The record is packed: its fields are read by value, never through references.
+  const int16_t version = asSigned(caps.vDriverVersion);
+  const uint32_t formats = caps.dwFormats;
+  char name[sizeof caps.szPname];
+  std::memcpy(name, caps.szPname, sizeof name);
+  const std::size_t nameLength = strnlen(name, sizeof name);
+
+  std::vector<std::string> lines;
+  lines.push_back("ID Fabricant du gestionnaire : " + printed(asSigned(caps.wMid)));
+  lines.push_back("ID Produit : " + printed(asSigned(caps.wPid)));
+  // Integer division and remainder both follow the dividend's sign.
+  lines.push_back("Version du gestionnaire : " + printed(version / 256) + "." + printed(version % 256));
+  lines.push_back("Nom Produit : " + displayableName({name, nameLength}));
+  lines.push_back("Formats wave reconnus en acquisition : ");
+  for (int bit = 0; bit < 12; ++bit) {
+    const uint32_t format = uint32_t{1} << bit;
+    if (formats & format) lines.push_back("    " + formatDescription(format));
+  }
+  lines.push_back("Nombre de canaux : " + converted(asSigned(caps.wChannels)));
+  return lines;
+}
+
+Capacite::Capacite() : Form("capacite") {
+  setCaption("Capacitée materielle");
+  setWindowIcon(dialogIcon());
+  setBackColor(defaultWindowColour());
+  setTextFont(fontByName("Times New Roman", 10));
+  Okcapa = new CommandButton(this, "Okcapa", "Ok", {3720, 3960, 1092, 492});
+  Okcapa->onClick = [this] { close(); };
+}
+
+void Capacite::keyPressEvent(QKeyEvent* e) {
+  // Escape leaves the report as its close box does.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  Form::keyPressEvent(e);
+}
+
+void showCapabilities(WAVEINCAPS& record) {
+  Capacite report;
+  report.setOuterWidth(5000);
+  report.setOuterHeight(5000);
+  report.setOuterTop((screenHeightTwips() - 5000) / 2);
+  report.setOuterLeft((screenWidthTwips() - 5000) / 2);
+
+  const MMRESULT result = waveInGetDevCaps(0, &record, sizeof(WAVEINCAPS));
+  if (result > 0) {
+    char text[120] = {};
+    waveInGetErrorText(result, text, sizeof text);
+    messageBox(text, "Probléme Matérielle : waveInGetDevCaps ");
+  }
+
+  report.cls();
+  for (const std::string& line : capabilityReportLines(record)) {
+    report.setTextFontSize(10);
+    report.print(line);
+  }
+  report.showModal();
+}

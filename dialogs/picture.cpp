@@ -1,0 +1,28 @@
+#include "dialogs/picture.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPalette>
+
+Picture::Picture(QWidget* parent, std::string_view name, const QString& resource, const TwipRect& r)
+    : QWidget(parent), image_(resource) {
+  setObjectName(controlName(name));
+  placeTwips(this, r);
+}
+
+void Picture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // Squeezing thin lines needs filtering, or whole strokes drop out.
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(rect(), image_);
+}
+
+QIcon dialogIcon() {
+  static const QIcon icon(QStringLiteral(":/assets/trazan.png"));
+  return icon;
+}
+
+Rgb defaultWindowColour() {
+  const QColor c = QApplication::palette().color(QPalette::Window);
+  return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
+}
