@@ -1,13 +1,20 @@
 // ALSA backend: capabilities probed from the PCM's hardware parameters; an open stream
 // is read continuously by its own thread (poll on the PCM and on a stop event), and
-// recovers from overruns and suspends as arecord does.
+// recovers from overruns and suspends as arecord does. A PCM that stops delivering
+// without saying why (a suspended sound server, a wedged driver) is reported as failed
+// after a while, so that nobody waits for a buffer that will never fill.
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +23,48 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr unsigned periodMicroseconds = 2000;
 constexpr unsigned bufferMicroseconds = 200000;
+// How long a running PCM may deliver nothing before it counts as gone. Longer than a
+// sound server takes to start a stream or to come back from a short suspend.
+constexpr auto minimumStall = std::chrono::seconds(5);
+constexpr int pollTimeoutMs = 250;
+// Recoveries in a row that bring no frame before the PCM counts as gone.
+constexpr int maxRecoveries = 16;
+
+// ALSA's library writes its complaints to stderr; keep the first one of the current
+// call instead, since it often says more than the error code ("cannot find card '0'",
+// "PulseAudio: Unable to connect: Connection refused").
+thread_local std::string libMessage;
+
+__attribute__((format(printf, 5, 6))) void keepLibMessage(const char*, int, const char*, int, const char* fmt, ...) {
+  if (!libMessage.empty()) return;
+  char text[160];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  libMessage = text;
+  while (!libMessage.empty() && (libMessage.back() == '\n' || libMessage.back() == ' ')) libMessage.pop_back();
+}
+
+bool anySoundCard() {
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
 
 std::string alsaReason(const std::string& pcm, int err) { return "ALSA « " + pcm + " » : " + snd_strerror(err); }
+
+// Why a PCM could not be opened, in the sound system's words, with a plain hint when
+// there is nothing at all to open.
+std::string openFailureReason(const std::string& pcm, int err) {
+  std::string why = libMessage.empty() ? std::string(snd_strerror(err)) : libMessage;
+  std::string reason = "ALSA « " + pcm + " » : " + why;
+  if (err == -ENOENT && !anySoundCard()) reason = "ni carte son ni serveur de son (" + reason + ")";
+  return reason;
+}
 
 MMRESULT codeOfOpenError(int err) {
   switch (-err) {
@@ -55,16 +100,60 @@ void copyName(char (&out)[32], const std::string& name) {
   std::memcpy(out, name.data(), n);
 }
 
+// The library's major and minor version, as a driver version word (major in the high byte).
 uint16_t libraryVersion() {
   unsigned major = 0, minor = 0;
   std::sscanf(snd_asoundlib_version(), "%u.%u", &major, &minor);
   return static_cast<uint16_t>((major & 0xFF) << 8 | (minor & 0xFF));
 }
 
+// A plugin PCM has no card; its first dump line names what it talks to
+// ("ALSA <-> PulseAudio PCM I/O Plugin").
+std::string pluginName(snd_pcm_t* pcm) {
+  snd_output_t* out = nullptr;
+  if (snd_output_buffer_open(&out) < 0) return {};
+  std::string name;
+  if (snd_pcm_dump(pcm, out) == 0) {
+    char* text = nullptr;
+    const std::size_t size = snd_output_buffer_string(out, &text);
+    std::string first(text, size);
+    first = first.substr(0, first.find('\n'));
+    constexpr std::string_view prefix = "ALSA <-> ", suffix = " PCM I/O Plugin";
+    if (first.starts_with(prefix) && first.ends_with(suffix))
+      name = first.substr(prefix.size(), first.size() - prefix.size() - suffix.size());
+  }
+  snd_output_close(out);
+  return name;
+}
+
+// The card's name for a PCM on a card; else the sound server's or plugin's name with the
+// PCM's; else the PCM's name.
+std::string productName(snd_pcm_t* pcm, const std::string& pcmName, uint16_t& cardNumber) {
+  snd_pcm_info_t* info = nullptr;
+  snd_pcm_info_malloc(&info);
+  std::string name;
+  if (snd_pcm_info(pcm, info) == 0) {
+    const int card = snd_pcm_info_get_card(info);
+    char* cardName = nullptr;
+    if (card >= 0 && snd_card_get_name(card, &cardName) == 0 && cardName) {
+      name = cardName;
+      std::free(cardName);
+      cardNumber = static_cast<uint16_t>(card);
+    }
+  }
+  snd_pcm_info_free(info);
+  if (!name.empty()) return name;
+  const std::string plugin = pluginName(pcm);
+  if (plugin.empty()) return pcmName;
+  const std::string both = plugin + " (" + pcmName + ")";
+  return both.size() < 32 ? both : plugin;
+}
+
 class AlsaStream final : public InputStream {
  public:
-  AlsaStream(snd_pcm_t* pcm, std::string name, std::size_t frameBytes, snd_pcm_uframes_t period)
-      : pcm_(pcm), name_(std::move(name)), period_(period), scratch_(frameBytes * period) {}
+  AlsaStream(snd_pcm_t* pcm, std::string name, std::size_t frameBytes, snd_pcm_uframes_t period,
+             Clock::duration stallLimit)
+      : pcm_(pcm), name_(std::move(name)), period_(period), stallLimit_(stallLimit), scratch_(frameBytes * period) {}
 
   ~AlsaStream() override {
     if (thread_.joinable()) {
@@ -127,50 +216,79 @@ class AlsaStream final : public InputStream {
     return err;
   }
 
-  void run(FrameSink& sink) {
-    const nfds_t pcmFds = fds_.size() - 1;
-    int idleErrors = 0;
+  // Reads and hands on everything the PCM holds. Returns 0 or the error that stopped it.
+  int drain(FrameSink& sink, bool& gotFrames) {
     for (;;) {
-      if (::poll(fds_.data(), fds_.size(), -1) < 0) {
+      const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, scratch_.data(), period_);
+      if (n > 0) {
+        sink.frames(scratch_.data(), static_cast<std::size_t>(n));
+        gotFrames = true;
+        continue;
+      }
+      if (n == -EAGAIN || n == 0) return 0;
+      return static_cast<int>(n);
+    }
+  }
+
+  // What the PCM's state says about an error that poll reported while nothing could be read.
+  int stateError() {
+    switch (snd_pcm_state(pcm_)) {
+      case SND_PCM_STATE_XRUN: return -EPIPE;
+      case SND_PCM_STATE_SUSPENDED: return -ESTRPIPE;
+      case SND_PCM_STATE_DISCONNECTED: return -ENODEV;
+      default: return 0;
+    }
+  }
+
+  void run(FrameSink& sink) {
+    const unsigned pcmFds = static_cast<unsigned>(fds_.size() - 1);
+    Clock::time_point lastFrames = Clock::now();
+    int recoveries = 0, idleErrors = 0;
+    for (;;) {
+      const int ready = ::poll(fds_.data(), fds_.size(), pollTimeoutMs);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         return sink.failed(MMSYSERR_NODRIVER, std::string("poll : ") + std::strerror(errno));
       }
       if (fds_.back().revents) return;
+
       unsigned short revents = 0;
-      snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), static_cast<unsigned>(pcmFds), &revents);
-      if (!(revents & (POLLIN | POLLERR | POLLHUP))) continue;
+      // A PCM whose events cannot be told (a plugin that lost its server) is in trouble:
+      // the read below says what the trouble is.
+      if (ready > 0 && snd_pcm_poll_descriptors_revents(pcm_, fds_.data(), pcmFds, &revents) < 0) revents = POLLERR;
 
       bool gotFrames = false;
-      for (;;) {
-        const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, scratch_.data(), period_);
-        if (n > 0) {
-          sink.frames(scratch_.data(), static_cast<std::size_t>(n));
-          gotFrames = true;
-          continue;
-        }
-        if (n == -EAGAIN || n == 0) break;
-        if (int r = recover(static_cast<int>(n)); r < 0) return sink.failed(MMSYSERR_NODRIVER, alsaReason(name_, r));
-        if (stopRequested(0)) return;
+      int err = 0;
+      if (ready == 0 || (revents & (POLLIN | POLLERR | POLLHUP))) err = drain(sink, gotFrames);
+      if (gotFrames) {
+        lastFrames = Clock::now();
+        recoveries = idleErrors = 0;
       }
-      if (gotFrames || !(revents & (POLLERR | POLLHUP))) {
-        idleErrors = 0;
+      if (err == 0 && !gotFrames && (revents & (POLLERR | POLLHUP))) {
+        err = stateError();
+        // An error poll keeps reporting while the PCM claims to run: give it a few
+        // rounds, not forever.
+        if (err == 0 && ++idleErrors > 50) err = -EIO;
+      }
+      if (err < 0) {
+        if (++recoveries > maxRecoveries) return sink.failed(MMSYSERR_NODRIVER, alsaReason(name_, err));
+        if (int r = recover(err); r < 0) return sink.failed(MMSYSERR_NODRIVER, alsaReason(name_, r));
+        if (stopRequested(0)) return;
         continue;
       }
-      // An error reported by poll while nothing can be read: ask the PCM what it is.
-      int err = 0;
-      switch (snd_pcm_state(pcm_)) {
-        case SND_PCM_STATE_XRUN: err = recover(-EPIPE); break;
-        case SND_PCM_STATE_SUSPENDED: err = recover(-ESTRPIPE); break;
-        case SND_PCM_STATE_DISCONNECTED: err = -ENODEV; break;
-        default: err = ++idleErrors > 50 ? -EIO : 0; break;
+      const auto silent = Clock::now() - lastFrames;
+      if (!gotFrames && silent > stallLimit_) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
+        return sink.failed(MMSYSERR_NODRIVER,
+                           "ALSA « " + name_ + " » : aucun échantillon depuis " + std::to_string(seconds) + " s");
       }
-      if (err < 0) return sink.failed(MMSYSERR_NODRIVER, alsaReason(name_, err));
     }
   }
 
   snd_pcm_t* pcm_;
   std::string name_;
   snd_pcm_uframes_t period_;
+  Clock::duration stallLimit_;
   std::vector<char> scratch_;
   std::vector<pollfd> fds_;
   int stopFd_ = -1;
@@ -182,9 +300,10 @@ class AlsaBackend final : public InputBackend {
   explicit AlsaBackend(std::string pcm) : pcm_(std::move(pcm)) {}
 
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
+    libMessage.clear();
     snd_pcm_t* pcm = nullptr;
     if (int err = snd_pcm_open(&pcm, pcm_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK); err < 0) {
-      reason = alsaReason(pcm_, err);
+      reason = openFailureReason(pcm_, err);
       return codeOfOpenError(err);
     }
     HwParams any;
@@ -206,51 +325,53 @@ class AlsaBackend final : public InputBackend {
     unsigned maxChannels = 0;
     snd_pcm_hw_params_get_channels_max(any.p, &maxChannels);
     caps.wChannels = static_cast<uint16_t>(std::min(maxChannels, 2u));
-
-    std::string name = snd_pcm_name(pcm) ? snd_pcm_name(pcm) : pcm_;
-    snd_pcm_info_t* info = nullptr;
-    snd_pcm_info_malloc(&info);
-    if (snd_pcm_info(pcm, info) == 0) {
-      const int card = snd_pcm_info_get_card(info);
-      char* cardName = nullptr;
-      if (card >= 0 && snd_card_get_name(card, &cardName) == 0 && cardName) {
-        name = cardName;
-        std::free(cardName);
-        caps.wPid = static_cast<uint16_t>(card);
-      }
-    }
-    snd_pcm_info_free(info);
-    copyName(caps.szPname, name);
+    copyName(caps.szPname, productName(pcm, pcm_, caps.wPid));
     caps.vDriverVersion = libraryVersion();
     snd_pcm_close(pcm);
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
+    libMessage.clear();
     snd_pcm_t* pcm = nullptr;
     if (int err = snd_pcm_open(&pcm, pcm_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK); err < 0) {
-      reason = alsaReason(pcm_, err);
+      reason = openFailureReason(pcm_, err);
       return codeOfOpenError(err);
     }
     const unsigned rate = f.wf.nSamplesPerSec;
+    const unsigned channels = f.wf.nChannels;
+    const uint16_t bits = f.wBitsPerSample;
     HwParams hw;
     int err = snd_pcm_hw_params_any(pcm, hw.p);
     if (err == 0) err = snd_pcm_hw_params_set_access(pcm, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED);
-    if (err == 0 && (snd_pcm_hw_params_set_format(pcm, hw.p, sampleFormat(f.wBitsPerSample)) < 0 ||
-                     snd_pcm_hw_params_set_channels(pcm, hw.p, f.wf.nChannels) < 0 ||
-                     snd_pcm_hw_params_set_rate(pcm, hw.p, rate, 0) < 0)) {
-      snd_pcm_close(pcm);
-      reason = "ALSA « " + pcm_ + " » : " + std::to_string(rate) + " Hz, " + std::to_string(f.wf.nChannels) +
-               " voie(s), " + std::to_string(f.wBitsPerSample) + " bits refusés";
-      return WAVERR_BADFORMAT;
+    if (err == 0) {
+      // The exact rate asked, or a refusal: a scope must know its sampling rate.
+      std::string refused;
+      if (snd_pcm_hw_params_set_format(pcm, hw.p, sampleFormat(bits)) < 0) {
+        refused = std::to_string(bits) + " bits refusés";
+      } else if (snd_pcm_hw_params_set_channels(pcm, hw.p, channels) < 0) {
+        refused = std::to_string(channels) + " voie(s) refusée(s)";
+      } else if (snd_pcm_hw_params_set_rate(pcm, hw.p, rate, 0) < 0) {
+        unsigned low = 0, high = 0;
+        int dir = 0;
+        snd_pcm_hw_params_get_rate_min(hw.p, &low, &dir);
+        snd_pcm_hw_params_get_rate_max(hw.p, &high, &dir);
+        refused = std::to_string(rate) + " Hz refusés (" + std::to_string(low) + " à " + std::to_string(high) + " Hz)";
+      }
+      if (!refused.empty()) {
+        snd_pcm_close(pcm);
+        reason = "ALSA « " + pcm_ + " » : " + refused;
+        return WAVERR_BADFORMAT;
+      }
     }
     unsigned period = periodMicroseconds, buffer = bufferMicroseconds;
     int dir = 0;
     if (err == 0) snd_pcm_hw_params_set_buffer_time_near(pcm, hw.p, &buffer, &dir);
     if (err == 0) snd_pcm_hw_params_set_period_time_near(pcm, hw.p, &period, &dir);
     if (err == 0) err = snd_pcm_hw_params(pcm, hw.p);
-    snd_pcm_uframes_t periodFrames = 0;
+    snd_pcm_uframes_t periodFrames = 0, bufferFrames = 0;
     if (err == 0) err = snd_pcm_hw_params_get_period_size(hw.p, &periodFrames, &dir);
+    if (err == 0) err = snd_pcm_hw_params_get_buffer_size(hw.p, &bufferFrames);
     if (err == 0) {
       snd_pcm_sw_params_t* sw = nullptr;
       snd_pcm_sw_params_malloc(&sw);
@@ -264,7 +385,11 @@ class AlsaBackend final : public InputBackend {
       reason = alsaReason(pcm_, err);
       return MMSYSERR_ERROR;
     }
-    stream = std::make_unique<AlsaStream>(pcm, pcm_, f.wf.nBlockAlign, std::max<snd_pcm_uframes_t>(periodFrames, 1));
+    // At slow rates a plugin's smallest period can be a large part of a second.
+    const auto bufferTime = std::chrono::microseconds(1'000'000ull * bufferFrames / std::max(rate, 1u));
+    const Clock::duration stall = std::max<Clock::duration>(minimumStall, 3 * bufferTime);
+    stream = std::make_unique<AlsaStream>(pcm, pcm_, f.wf.nBlockAlign, std::max<snd_pcm_uframes_t>(periodFrames, 1),
+                                          stall);
     return MMSYSERR_NOERROR;
   }
 
@@ -275,5 +400,7 @@ class AlsaBackend final : public InputBackend {
 }  // namespace
 
 std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(&keepLibMessage); });
   return std::make_unique<AlsaBackend>(std::move(pcmName));
 }

@@ -20,8 +20,7 @@ std::unique_ptr<InputBackend> fromEnvironment() {
   if (v.empty() || v == "default") return makeAlsaBackend("default");
   if (v == "demo") return makeDemoBackend();
   if (v.starts_with("alsa:") && v.size() > 5) return makeAlsaBackend(std::string(v.substr(5)));
-  return makeUnreachableBackend("TRAZAN_INPUT=« " + shortened(v) +
-                                " » non compris ; valeurs admises : default, alsa:NOM, demo");
+  return makeUnreachableBackend("TRAZAN_INPUT=« " + shortened(v) + " » non reconnu (default, alsa:NOM ou demo)");
 }
 
 std::unique_ptr<InputBackend>& current() {

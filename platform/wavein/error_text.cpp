@@ -16,7 +16,7 @@ struct Entry {
 constexpr Entry texts[] = {
     {MMSYSERR_NOERROR, "Aucune erreur."},
     {MMSYSERR_ERROR, "Erreur du périphérique d'entrée son."},
-    {MMSYSERR_BADDEVICEID, "Entrée son injoignable"},
+    {MMSYSERR_BADDEVICEID, "Entrée son inaccessible"},
     {MMSYSERR_NOTENABLED, "Le pilote d'entrée son n'est pas activé."},
     {MMSYSERR_ALLOCATED, "L'entrée son est déjà utilisée par un autre programme."},
     {MMSYSERR_INVALHANDLE, "Identificateur d'entrée son non valide."},
@@ -72,10 +72,18 @@ std::string fullErrorText(MMRESULT code) {
 
 void copyTruncated(std::string_view text, char* out, std::size_t size) {
   if (size == 0) return;
-  std::size_t n = std::min(text.size(), size - 1);
-  // Step back over continuation bytes so a character is never cut in two.
-  if (n < text.size())
+  std::size_t n = text.size();
+  constexpr std::string_view more = "…";
+  const bool cut = n > size - 1;
+  if (cut) {
+    // Room for the ellipsis when there is any; never cut a UTF-8 character in two.
+    n = size - 1 >= more.size() ? size - 1 - more.size() : size - 1;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
   std::memcpy(out, text.data(), n);
+  if (cut && size - 1 >= n + more.size()) {
+    std::memcpy(out + n, more.data(), more.size());
+    n += more.size();
+  }
   out[n] = '\0';
 }

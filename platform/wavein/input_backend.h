@@ -23,6 +23,8 @@ class InputStream {
   virtual ~InputStream() = default;  // stops delivering, then closes the device
   // Begins delivering frames to sink. reason explains a failure in the sound system's words.
   virtual MMRESULT start(FrameSink& sink, std::string& reason) = 0;
+  // A buffer has just been queued, on the caller's thread, with no lock held.
+  virtual void bufferQueued() {}
 };
 
 // The calls whose failure a backend may impose, for devices that fail on demand.

@@ -18,6 +18,9 @@ class ScriptedStream final : public InputStream {
     d_.streamStarted(&sink);
     return MMSYSERR_NOERROR;
   }
+  void bufferQueued() override {
+    if (sink_) d_.bufferQueued(sink_);
+  }
 
  private:
   ScriptedDevice& d_;
@@ -118,6 +121,16 @@ bool ScriptedDevice::failNow(MMRESULT code, const std::string& reason) {
   if (sinks_.empty()) return false;
   sinks_.back()->failed(code, reason);
   return true;
+}
+
+void ScriptedDevice::writeOnQueue(std::vector<int16_t> interleaved) {
+  std::lock_guard lock(m_);
+  onQueue_ = std::move(interleaved);
+}
+
+void ScriptedDevice::bufferQueued(FrameSink* sink) {
+  std::lock_guard lock(m_);
+  if (!onQueue_.empty()) sink->frames(onQueue_.data(), onQueue_.size() / 2);
 }
 
 ScriptedDevice& installScriptedDevice() {

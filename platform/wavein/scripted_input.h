@@ -29,6 +29,9 @@ class ScriptedDevice {
   bool deliverFrames(int16_t (*left)(int), int16_t (*right)(int));
   // The device stops for good, as an unplugged card does.
   bool failNow(MMRESULT code, const std::string& reason);
+  // Frames the started stream writes each time a buffer is queued, before waveInAddBuffer
+  // returns: a device that starts filling a buffer the moment it gets it. Empty: none.
+  void writeOnQueue(std::vector<int16_t> interleaved);
 
   // Seen by the device.
   std::vector<uint32_t> openedRates() const;  // every successful open, trial ones included
@@ -39,12 +42,14 @@ class ScriptedDevice {
   void streamOpened(uint32_t rate);
   void streamStarted(FrameSink* sink);
   void streamClosed(FrameSink* sink, bool started);
+  void bufferQueued(FrameSink* sink);
 
  private:
   mutable std::mutex m_;
   std::vector<uint32_t> opened_;
   int open_ = 0;
   std::vector<FrameSink*> sinks_;
+  std::vector<int16_t> onQueue_;
 };
 
 // Installs a fresh scripted device as the wave-input backend and returns it. It lives

@@ -222,7 +222,9 @@ MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) {
   if (!(flags & WHDR_PREPARED)) return fail(WAVERR_UNPREPARED);
   if (flags & WHDR_INQUEUE) return fail(WAVERR_STILLPLAYING);
   if (MMRESULT r = imposed(WaveCall::addBuffer)) return r;
-  return d->enqueue(*pwh);
+  if (MMRESULT r = d->enqueue(*pwh)) return r;
+  d->stream->bufferQueued();
+  return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInStart(HWAVEIN hwi) {
