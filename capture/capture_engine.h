@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -19,6 +20,7 @@ struct CaptureBuffer {
   int16_t frames[400];  // 200 frames: left sample, then right sample
 };
 
+static_assert(offsetof(CaptureBuffer, frames) == sizeof(CaptureBuffer::anchor));
 inline constexpr uint32_t captureBufferBytes = sizeof(CaptureBuffer::frames);
 
 // Everything that keeps the sound input recording. One buffer and one header serve

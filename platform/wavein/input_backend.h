@@ -36,7 +36,7 @@ class InputBackend {
   virtual MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) = 0;
   // format has been checked to be plain PCM, 8 or 16 bits, one or two channels.
   virtual MMRESULT open(const PCMWAVEFORMAT& format, std::unique_ptr<InputStream>& stream, std::string& reason) = 0;
-  virtual MMRESULT imposedFailure(WaveCall) { return MMSYSERR_NOERROR; }
+  virtual MMRESULT imposedFailure(WaveCall, std::string& /*reason*/) { return MMSYSERR_NOERROR; }
 };
 
 // The backend named by TRAZAN_INPUT, chosen at first use:

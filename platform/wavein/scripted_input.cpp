@@ -49,11 +49,14 @@ class ScriptedBackend final : public InputBackend {
     stream = std::make_unique<ScriptedStream>(device);
     return MMSYSERR_NOERROR;
   }
-  MMRESULT imposedFailure(WaveCall call) override {
-    // A stream's start failure is the stream's own; the others fail before the backend.
-    if (call == WaveCall::start) return MMSYSERR_NOERROR;
+  MMRESULT imposedFailure(WaveCall call, std::string& reason) override {
+    // The first start of a stream fails in the stream itself; once it runs, a later
+    // start fails before reaching it. The other calls fail before the backend.
+    if (call == WaveCall::start && device.startedStreams() == 0) return MMSYSERR_NOERROR;
     auto it = device.failing.find(call);
-    return it == device.failing.end() ? MMSYSERR_NOERROR : it->second;
+    if (it == device.failing.end() || !it->second) return MMSYSERR_NOERROR;
+    reason = device.failureReason;
+    return it->second;
   }
 };
 

@@ -21,6 +21,7 @@ class ScriptedDevice {
   std::string failureReason;          // the sound system's words for a scripted failure
   std::set<uint32_t> refusedRates;    // waveInOpen answers WAVERR_BADFORMAT
   std::map<WaveCall, MMRESULT> failing;  // these calls fail every time with the code
+                                         // and failureReason
 
   // Delivers frames (left, right, ...) to the open, started stream, from the calling
   // thread, exactly as a device's thread would; returns false when none is started.

@@ -156,8 +156,9 @@ bool validFormat(const PCMWAVEFORMAT& f) {
 }
 
 MMRESULT imposed(WaveCall call) {
-  const MMRESULT r = inputBackend().imposedFailure(call);
-  return r ? fail(r) : MMSYSERR_NOERROR;
+  std::string reason;
+  const MMRESULT r = inputBackend().imposedFailure(call, reason);
+  return r ? fail(r, reason) : MMSYSERR_NOERROR;
 }
 
 bool validHeader(const WAVEHDR* h, uint16_t cb) { return h && cb == sizeof(WAVEHDR) && h->lpData; }
