@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   initWidgetDefaults();
   const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+  folder.mkpath(QStringLiteral("."));
 
   int saved = 0;
   auto save = [&](QWidget& w, const char* file) {
