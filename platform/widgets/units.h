@@ -30,7 +30,7 @@ void placeTextControl(QWidget* w, const TwipRect& r);
 // The toolkit's default dialog font for every control that names no font of its own.
 void initWidgetDefaults();
 
-// Screen size in layout units (the available desktop of the primary screen).
+// Screen size in layout units (the whole primary screen, as forms centre on it).
 double screenWidthTwips();
 double screenHeightTwips();
 
