@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -279,6 +280,24 @@ TEST_F(Handlers, TimeBaseChosenDuringASlowCloseEndsAtTheLastChoice) {
   EXPECT_TRUE(t->f1.ms(6).isChecked());
   EXPECT_FALSE(t->f1.ms(4).isChecked());
   EXPECT_EQ(device->openStreams(), 1);
+}
+
+TEST_F(Handlers, TimeBaseWithoutAnOpenDeviceReopensAndReportsARefusal) {
+  EXPECT_EXIT(
+      {
+        device->caps.dwFormats = WAVE_FORMAT_1M08;  // no 16-bit stereo: nothing opened
+        device->refusedRates = {5000};
+        startUp();
+        t->capture.quitProgram = [this] {
+          for (const auto& b : boxes->seen) std::fprintf(stderr, "[%s] %s\n", b.title.c_str(), b.text.c_str());
+          quitProgram(*t);
+        };
+        click(t->f1.ms(4));  // opens at 2000: nothing to wait for, nothing refused
+        if (device->openedRates().back() != 2000) std::abort();
+        feed(silence());
+        click(t->f1.ms(3));
+      },
+      ::testing::ExitedWithCode(0), "Probléme Matérielle : WaveInOpen");
 }
 
 // ---- options and ground -------------------------------------------------------------
