@@ -55,13 +55,15 @@ bool anySoundCard() {
   return snd_card_next(&card) == 0 && card >= 0;
 }
 
-std::string alsaReason(const std::string& pcm, int err) { return "ALSA « " + pcm + " » : " + snd_strerror(err); }
+// The library's own message when it gave one during the call, else the code's text.
+std::string alsaReason(const std::string& pcm, int err) {
+  return "ALSA « " + pcm + " » : " + (libMessage.empty() ? std::string(snd_strerror(err)) : libMessage);
+}
 
 // Why a PCM could not be opened, in the sound system's words, with a plain hint when
 // there is nothing at all to open.
 std::string openFailureReason(const std::string& pcm, int err) {
-  std::string why = libMessage.empty() ? std::string(snd_strerror(err)) : libMessage;
-  std::string reason = "ALSA « " + pcm + " » : " + why;
+  std::string reason = alsaReason(pcm, err);
   if (err == -ENOENT && !anySoundCard()) reason = "ni carte son ni serveur de son (" + reason + ")";
   return reason;
 }
@@ -87,9 +89,9 @@ snd_pcm_format_t sampleFormat(uint16_t bits) { return bits == 8 ? SND_PCM_FORMAT
 bool supports(snd_pcm_t* pcm, const snd_pcm_hw_params_t* any, uint16_t bits, unsigned channels, unsigned rate) {
   HwParams t;
   snd_pcm_hw_params_copy(t.p, any);
-  return snd_pcm_hw_params_set_access(pcm, t.p, SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
-         snd_pcm_hw_params_set_format(pcm, t.p, sampleFormat(bits)) == 0 &&
-         snd_pcm_hw_params_set_channels(pcm, t.p, channels) == 0 && snd_pcm_hw_params_test_rate(pcm, t.p, rate, 0) == 0;
+  return snd_pcm_hw_params_set_access(pcm, t.p, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+         snd_pcm_hw_params_set_format(pcm, t.p, sampleFormat(bits)) >= 0 &&
+         snd_pcm_hw_params_set_channels(pcm, t.p, channels) >= 0 && snd_pcm_hw_params_test_rate(pcm, t.p, rate, 0) >= 0;
 }
 
 void copyName(char (&out)[32], const std::string& name) {
@@ -166,6 +168,7 @@ class AlsaStream final : public InputStream {
   }
 
   MMRESULT start(FrameSink& sink, std::string& reason) override {
+    libMessage.clear();
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) {
       reason = std::string("eventfd : ") + std::strerror(errno);
@@ -241,6 +244,7 @@ class AlsaStream final : public InputStream {
   }
 
   void run(FrameSink& sink) {
+    libMessage.clear();
     const unsigned pcmFds = static_cast<unsigned>(fds_.size() - 1);
     Clock::time_point lastFrames = Clock::now();
     int recoveries = 0, idleErrors = 0;
@@ -342,8 +346,10 @@ class AlsaBackend final : public InputBackend {
     const unsigned channels = f.wf.nChannels;
     const uint16_t bits = f.wBitsPerSample;
     HwParams hw;
-    int err = snd_pcm_hw_params_any(pcm, hw.p);
-    if (err == 0) err = snd_pcm_hw_params_set_access(pcm, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED);
+    // The library's calls return 0 or more on success (hw_params_any says 1 when it
+    // changed something): only a negative result is an error.
+    int err = std::min(snd_pcm_hw_params_any(pcm, hw.p), 0);
+    if (err == 0) err = std::min(snd_pcm_hw_params_set_access(pcm, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED), 0);
     if (err == 0) {
       // The exact rate asked, or a refusal: a scope must know its sampling rate.
       std::string refused;
@@ -368,16 +374,16 @@ class AlsaBackend final : public InputBackend {
     int dir = 0;
     if (err == 0) snd_pcm_hw_params_set_buffer_time_near(pcm, hw.p, &buffer, &dir);
     if (err == 0) snd_pcm_hw_params_set_period_time_near(pcm, hw.p, &period, &dir);
-    if (err == 0) err = snd_pcm_hw_params(pcm, hw.p);
+    if (err == 0) err = std::min(snd_pcm_hw_params(pcm, hw.p), 0);
     snd_pcm_uframes_t periodFrames = 0, bufferFrames = 0;
-    if (err == 0) err = snd_pcm_hw_params_get_period_size(hw.p, &periodFrames, &dir);
-    if (err == 0) err = snd_pcm_hw_params_get_buffer_size(hw.p, &bufferFrames);
+    if (err == 0) err = std::min(snd_pcm_hw_params_get_period_size(hw.p, &periodFrames, &dir), 0);
+    if (err == 0) err = std::min(snd_pcm_hw_params_get_buffer_size(hw.p, &bufferFrames), 0);
     if (err == 0) {
       snd_pcm_sw_params_t* sw = nullptr;
       snd_pcm_sw_params_malloc(&sw);
-      err = snd_pcm_sw_params_current(pcm, sw);
-      if (err == 0) err = snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames);
-      if (err == 0) err = snd_pcm_sw_params(pcm, sw);
+      err = std::min(snd_pcm_sw_params_current(pcm, sw), 0);
+      if (err == 0) err = std::min(snd_pcm_sw_params_set_avail_min(pcm, sw, periodFrames), 0);
+      if (err == 0) err = std::min(snd_pcm_sw_params(pcm, sw), 0);
       snd_pcm_sw_params_free(sw);
     }
     if (err < 0) {

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The instrument's real capture path (ALSA "default" -> PulseAudio) reading tones that a
+# private server's null sink carries, started through the real "ON" button:
+#   - 1 kHz left and 250 Hz right arrive in channels A and B;
+#   - 1 kHz at half of full scale reads "F=1000hz", "VM= 4.0v", "Vm= -4.0v" at the start
+#     settings, and channel A's red trace is drawn on the screen.
+source "$(dirname "$0")/pulse.sh"
+
+pulse_start
+pulse_tone 1000 250 0.9 0.9
+e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
+
+# A hair off 1 kHz, so that over a few seconds the sampling meets the peaks too.
+pulse_tone 1000.2 250 0.5 0.5
+e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+e2e_log passed

@@ -1,0 +1,154 @@
+# Shared by the end-to-end scripts that need real sound: a private PulseAudio server
+# whose null sink "scope" is the default source's origin (its monitor), tones played
+# into it, and everything torn down when the script exits.
+#
+#   source "$(dirname "$0")/pulse.sh"
+#   pulse_start                 # server up, scope.monitor the default source
+#   pulse_tone 1000 250 0.9 0.9 # left Hz, right Hz, left and right amplitude (0..1)
+#   pulse_stop_tone; pulse_kill # tone off; server killed (as a crash would)
+#   e2e_gtest FILTER            # one case of the in-process program, which must pass
+#   x_start; x_window REGEX     # a private X server; the id of a window shown by title
+#
+# Every process started here is ended by the EXIT trap, by its own pid.
+
+set -euo pipefail
+
+E2E_DIR=$(mktemp -d /tmp/trazan-e2e.XXXXXX)
+chmod 700 "$E2E_DIR"
+export XDG_RUNTIME_DIR=$E2E_DIR/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The server and its clients agree on these; nothing of the user's desktop leaks in.
+export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse
+export PULSE_STATE_PATH=$E2E_DIR/state
+export PULSE_CONFIG_PATH=$E2E_DIR/config
+export HOME=$E2E_DIR/home
+mkdir -p "$PULSE_STATE_PATH" "$PULSE_CONFIG_PATH" "$HOME"
+# A client must never start a server of its own: the tests decide when one runs.
+printf 'autospawn = no\n' >"$PULSE_CONFIG_PATH/client.conf"
+export PULSE_CLIENTCONFIG=$PULSE_CONFIG_PATH/client.conf
+unset PULSE_SERVER
+
+PULSE_PID=
+TONE_PID=
+E2E_PIDS=()
+
+e2e_log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
+
+e2e_cleanup() {
+  local status=$?
+  set +e
+  for pid in "${E2E_PIDS[@]}" $TONE_PID $PULSE_PID; do
+    kill "$pid" 2>/dev/null
+  done
+  for pid in "${E2E_PIDS[@]}" $TONE_PID $PULSE_PID; do
+    wait "$pid" 2>/dev/null
+  done
+  if [ "$status" -ne 0 ] && [ -f "$E2E_DIR/pulse.log" ]; then
+    echo "--- pulseaudio log (tail) ---" >&2
+    tail -n 30 "$E2E_DIR/pulse.log" >&2
+  fi
+  rm -rf "$E2E_DIR"
+  exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Remembers a background process for the teardown.
+e2e_track() { E2E_PIDS+=("$1"); }
+
+pulse_start() {
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --log-target=file:"$E2E_DIR/pulse.log" --log-level=info \
+    -L module-native-protocol-unix \
+    -L "module-null-sink sink_name=scope rate=44100 channels=2" \
+    -L module-always-sink </dev/null >/dev/null 2>&1 &
+  PULSE_PID=$!
+  export E2E_PULSE_PID=$PULSE_PID
+  local i
+  for i in $(seq 100); do
+    if pactl info >/dev/null 2>&1; then break; fi
+    if ! kill -0 "$PULSE_PID" 2>/dev/null; then
+      echo "pulseaudio did not start" >&2
+      cat "$E2E_DIR/pulse.log" >&2 || true
+      return 1
+    fi
+    sleep 0.1
+  done
+  pactl info >/dev/null
+  pactl set-default-source scope.monitor
+  e2e_log "pulseaudio $PULSE_PID up, default source $(pactl get-default-source)"
+}
+
+# Kills the server the way a crash does: no goodbye to its clients.
+pulse_kill() {
+  [ -n "$PULSE_PID" ] || return 0
+  kill -KILL "$PULSE_PID" 2>/dev/null || true
+  wait "$PULSE_PID" 2>/dev/null || true
+  e2e_log "pulseaudio $PULSE_PID killed"
+  PULSE_PID=
+  unset E2E_PULSE_PID
+}
+
+# Plays a stereo sine (left Hz, right Hz, left and right amplitude as a fraction of full
+# scale) into the null sink until pulse_stop_tone or the end of the script.
+pulse_tone() {
+  local left=$1 right=$2 la=${3:-0.9} ra=${4:-0.9}
+  pulse_stop_tone
+  # sox's synth amplitude is a fraction of full scale; remix puts each channel's sine
+  # on its own side. No dither, so a half-scale tone peaks at half scale.
+  sox -q -D -n -r 44100 -b 16 -c 2 -e signed-integer -t raw - \
+    synth 3600 sine "$left" sine "$right" remix 1v"$la" 2v"$ra" 2>"$E2E_DIR/sox.log" |
+    pacat -d scope --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
+      2>"$E2E_DIR/pacat.log" &
+  TONE_PID=$!
+  e2e_log "tone $left Hz x $la / $right Hz x $ra"
+}
+
+pulse_stop_tone() {
+  [ -n "$TONE_PID" ] || return 0
+  # $! is pacat, the pipeline's last command; sox then ends on its next write.
+  kill "$TONE_PID" 2>/dev/null || true
+  wait "$TONE_PID" 2>/dev/null || true
+  TONE_PID=
+}
+
+# The in-process program (sound_input_e2e.cpp) on the default input: exactly one case,
+# which must say it passed.
+E2E_PROGRAM=${TRAZAN_BUILD_DIR:-}/tests/e2e/trazan_e2e
+e2e_gtest() {
+  local filter=$1 out=$E2E_DIR/gtest.out status=0
+  e2e_log "running $filter"
+  env -u TRAZAN_INPUT QT_QPA_PLATFORM=offscreen "$E2E_PROGRAM" --gtest_filter="$filter" >"$out" 2>&1 || status=$?
+  cat "$out" >&2
+  [ "$status" -eq 0 ] && grep -q '^\[  PASSED  \] 1 test\.' "$out" || {
+    e2e_log "FAIL: $filter (status $status)"
+    return 1
+  }
+}
+
+# Repeats a command every 0.1 s until it succeeds, at most $1 times.
+e2e_retry() {
+  local n=$1 i
+  shift
+  for ((i = 0; i < n; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+x_start() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
+  e2e_track $!
+  e2e_retry 100 test -s "$E2E_DIR/display" || {
+    cat "$E2E_DIR/xvfb.log" >&2
+    return 1
+  }
+  export DISPLAY=":$(cat "$E2E_DIR/display")"
+}
+
+# Prints the id of the visible window whose title matches the regex.
+x_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && echo "$id"
+}

@@ -1,0 +1,274 @@
+// The instrument on the real sound input: the real window and main loop, the default
+// ALSA input, and the PulseAudio server that the calling script started (see pulse.sh),
+// whose null sink "scope" the script plays tones into. Run by the *_test.sh scripts
+// of this folder with a --gtest_filter for what they set up; never on its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
+#include "platform/wavein/input_backend.h"
+#include "scope/draw.h"
+#include "tests/support/app_fixture.h"
+
+namespace {
+
+constexpr int rate = 10000;  // the start time base
+
+// The strongest frequency of 200 samples at the start rate (multiples of 50 Hz), and
+// the share of the signal's power it holds.
+struct Tone {
+  double hz = 0, share = 0;
+  int peak = 0;
+};
+
+Tone strongest(const int16_t* s) {
+  Tone t;
+  double total = 0, best = 0;
+  double mean = 0;
+  for (int i = 0; i < 200; ++i) mean += s[i] / 200.0;
+  for (int k = 1; k < 100; ++k) {
+    double re = 0, im = 0;
+    for (int i = 0; i < 200; ++i) {
+      const double a = 2 * std::numbers::pi * k * i / 200;
+      re += (s[i] - mean) * std::cos(a);
+      im -= (s[i] - mean) * std::sin(a);
+    }
+    const double p = re * re + im * im;
+    total += p;
+    if (p > best) {
+      best = p;
+      t.hz = k * rate / 200.0;
+    }
+  }
+  t.share = total > 0 ? best / total : 0;
+  for (int i = 0; i < 200; ++i) t.peak = std::max(t.peak, std::abs(int{s[i]}));
+  return t;
+}
+
+bool silent(const int16_t* s) {
+  for (int i = 0; i < 200; ++i)
+    if (std::abs(int{s[i]}) > 100) return false;
+  return true;
+}
+
+class RealInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::getenv("TRAZAN_INPUT"), nullptr) << "these tests are for the default input";
+    installInputBackend(nullptr);  // the one the environment names: ALSA "default"
+    boxes = std::make_unique<MessageBoxes>();
+  }
+  void TearDown() override {
+    if (t) closeCapture(t->capture);
+    t.reset();
+    boxes.reset();
+  }
+
+  // Start-up as the program runs it; quitting first prints what the user was shown.
+  void startInstrument() {
+    t = std::make_unique<Trazan>();
+    bindEvents(*t);
+    t->capture.quitProgram = [this] {
+      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
+      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
+      std::fflush(stderr);
+      quitProgram(*t);
+    };
+    ::startUp(*t);
+  }
+  void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
+  void clickOn() {
+    ASSERT_EQ(t->f1.onoff->text(), "ON");
+    ASSERT_TRUE(t->f1.onoff->isEnabled()) << "the device check found no usable input";
+    click(*t->f1.onoff);
+    ASSERT_TRUE(t->running);
+  }
+  // Capture steps until the input carries sound (a server's stream may take a moment
+  // to begin), at most maxCycles.
+  bool untilSound(int maxCycles) {
+    for (int i = 0; i < maxCycles; ++i) {
+      captureCycle(t->capture, t->f1.ABselect);
+      if (!silent(t->capture.samplesA) || !silent(t->capture.samplesB)) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<Trazan> t;
+  std::unique_ptr<MessageBoxes> boxes;
+};
+
+// ---- tones (script: 1000 Hz left, 250 Hz right, both at 0.9 of full scale) ----------
+
+TEST_F(RealInput, StereoToneArrivesLeftInAAndRightInB) {
+  startInstrument();
+  EXPECT_TRUE(ownEnabled(&t->f1.ms(0))) << "the sound server records 44.1 kHz stereo 16 bits";
+  EXPECT_TRUE(ownEnabled(&t->f1.ms(8))) << "and 100 samples per second";
+  click(t->f1.ABselect(1));  // channel B on as well
+  clickOn();
+  ASSERT_TRUE(untilSound(500)) << "no sound arrived";
+  // The next buffers, each a separate snapshot, all carry both tones.
+  for (int n = 0; n < 20; ++n) {
+    captureCycle(t->capture, t->f1.ABselect);
+    const Tone a = strongest(t->capture.samplesA), b = strongest(t->capture.samplesB);
+    SCOPED_TRACE(testing::Message() << "buffer " << n << ": A " << a.hz << " Hz (" << a.share << ", peak " << a.peak
+                                    << "), B " << b.hz << " Hz (" << b.share << ", peak " << b.peak << ")");
+    EXPECT_EQ(a.hz, 1000);
+    EXPECT_EQ(b.hz, 250);
+    EXPECT_GT(a.share, 0.9);
+    EXPECT_GT(b.share, 0.9);
+    // 0.9 of full scale, give or take the server's resampling.
+    EXPECT_NEAR(a.peak, 0.9 * 32768, 0.05 * 32768);
+    EXPECT_NEAR(b.peak, 0.9 * 32768, 0.05 * 32768);
+  }
+}
+
+// ---- labels and trace (script: 1000 Hz left at half of full scale) -------------------
+
+int tracePixels(DrawingArea& ecran) {
+  const QImage img = ecran.image().convertToFormat(QImage::Format_RGB32);
+  const QRgb red = qRgb(traceColourA.r, traceColourA.g, traceColourA.b);
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) == red) ++n;
+  return n;
+}
+
+TEST_F(RealInput, HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed) {
+  startInstrument();
+  EXPECT_EQ(tracePixels(*t->f1.ecran), 0) << "nothing drawn before ON";
+  clickOn();
+  // The real passes, with the labels' timer ticking inside their waits. A 1 kHz tone
+  // sampled ten times a period peaks at a sample only when its phase allows, so the
+  // labels are watched until the peaks fall on samples (the script's tone drifts
+  // slowly against the sampling).
+  QElapsedTimer clock;
+  clock.start();
+  std::string seen;
+  bool read = false;
+  while (!read && clock.elapsed() < 60000) {
+    mainLoopPass(*t);
+    const std::string now = t->f1.freqA->text().toStdString() + " " + t->f1.VmaxA->text().toStdString() + " " +
+                            t->f1.VminA->text().toStdString();
+    if (now != seen) {
+      std::fprintf(stderr, "labels: %s\n", now.c_str());
+      seen = now;
+    }
+    read = now == "F=1000hz VM= 4.0v Vm= -4.0v";
+  }
+  EXPECT_TRUE(read) << "last read: " << seen;
+  EXPECT_GT(tracePixels(*t->f1.ecran), 200) << "channel A's red trace on the screen";
+}
+
+// ---- no sound server ---------------------------------------------------------------
+
+TEST_F(RealInput, WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReason) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : "
+      "ni carte son ni serveur de son \\(ALSA « default » : cannot find card '0'\\)\n");
+}
+
+// ---- faults while capturing (script: tone playing) -----------------------------------
+
+void killServer() {
+  const char* pid = std::getenv("E2E_PULSE_PID");
+  ASSERT_NE(pid, nullptr) << "the script names its server";
+  ASSERT_EQ(::kill(std::atoi(pid), SIGKILL), 0);
+}
+
+TEST_F(RealInput, ServerKilledWhileCapturingIsReportedAndTheProgramEnds) {
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        startInstrument();
+        clickOn();
+        if (!untilSound(500)) std::_Exit(3);
+        for (int i = 0; i < 10; ++i) mainLoopPass(*t);
+        // Inside the next capture wait, as a crash would come.
+        QTimer::singleShot(5, [] { killServer(); });
+        for (;;) mainLoopPass(*t);
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
+      "plus : ALSA « default » : [^\n]+\n");
+}
+
+void setSinkSuspended(bool suspended) {
+  const std::string command = std::string("pactl suspend-sink scope ") + (suspended ? "1" : "0");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The monitor of a null sink cannot be suspended on its own: suspending the sink
+// suspends it, and the recording stream then gets nothing, without any error.
+TEST_F(RealInput, SuspendedAndResumedSourceCaptureGoesOn) {
+  startInstrument();
+  clickOn();
+  ASSERT_TRUE(untilSound(500));
+  setSinkSuspended(true);
+  // Resumed from inside the capture wait that the suspension holds up.
+  bool resumed = false;
+  QTimer::singleShot(1500, [&] {
+    setSinkSuspended(false);
+    resumed = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  int passes = 0, toneAfterResume = 0;
+  while (clock.elapsed() < 6000) {
+    captureCycle(t->capture, t->f1.ABselect);
+    ++passes;
+    if (resumed && strongest(t->capture.samplesA).hz == 1000) ++toneAfterResume;
+  }
+  EXPECT_TRUE(resumed);
+  EXPECT_GT(toneAfterResume, 20) << "capture went on after the resume (" << passes << " passes)";
+  EXPECT_TRUE(boxes->seen.empty());
+}
+
+TEST_F(RealInput, SourceSuspendedForGoodIsReportedAndTheProgramEnds) {
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        startInstrument();
+        clickOn();
+        if (!untilSound(500)) std::_Exit(3);
+        setSinkSuspended(true);
+        for (;;) mainLoopPass(*t);
+      },
+      ::testing::ExitedWithCode(0),
+      "box: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond plus : ALSA « default » : "
+      "aucun échantillon depuis [0-9]+ s\n");
+  setSinkSuspended(false);
+}
+
+TEST_F(RealInput, ClosingWhileRunningAtTheSlowestRateEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        startInstrument();
+        click(t->f1.ms(8));  // 100 samples per second: a buffer lasts 2 s
+        ASSERT_EQ(t->capture.captureParams.sampleRate, 100);
+        clickOn();
+        mainLoopPass(*t);
+        // The window's close box, in the middle of the next capture wait: the close
+        // waits for the buffer in progress, then the program ends.
+        QTimer::singleShot(700, [this] { t->f1.close(); });
+        for (;;) mainLoopPass(*t);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
