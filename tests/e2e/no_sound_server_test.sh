@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# No sound server and no card: the capabilities query fails, the error box titled
+# "Probléme Matérielle : waveInGetDevCaps" gives the sound system's reason, and after OK
+# the program ends, its main window never shown.
+#   - in-process, where the box's text can be read;
+#   - the real program in a private X server, answered with the keyboard.
+source "$(dirname "$0")/pulse.sh"
+
+# Nothing may start a server behind the test's back: clients are told not to spawn one,
+# and the server they would look for does not exist.
+export PULSE_SERVER=unix:$E2E_DIR/no-such-socket
+e2e_gtest RealInput.WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReason
+
+: "${TRAZAN_BIN:?the program to test}"
+x_start
+env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
+TRAZAN_PID=$!
+e2e_track "$TRAZAN_PID"
+box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : waveInGetDevCaps$'); }
+e2e_retry 150 box_shown || {
+  cat "$E2E_DIR/trazan.log" >&2
+  e2e_log "FAIL: no error box"
+  exit 1
+}
+e2e_log "error box $BOX shown"
+if x_window '^Trazan$' >/dev/null; then
+  e2e_log "FAIL: the main window is shown"
+  exit 1
+fi
+sleep 0.5
+kill -0 "$TRAZAN_PID" 2>/dev/null || {
+  e2e_log "FAIL: the program ended before the user's OK"
+  exit 1
+}
+[ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
+xdotool windowfocus --sync "$BOX" key Return
+ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
+e2e_retry 100 ended || {
+  e2e_log "FAIL: the program did not end after OK"
+  exit 1
+}
+status=0
+wait "$TRAZAN_PID" || status=$?
+[ "$status" -eq 0 ] || {
+  cat "$E2E_DIR/trazan.log" >&2
+  e2e_log "FAIL: ended with status $status"
+  exit 1
+}
+if [ -e "$XDG_RUNTIME_DIR/pulse/native" ]; then
+  e2e_log "FAIL: a sound server was started"
+  exit 1
+fi
+e2e_log passed
