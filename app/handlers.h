@@ -9,7 +9,11 @@ void timeBaseClick(Trazan& t, int index);
 void voltsPerDivClick(Trazan& t, int index);
 void triggerLevelClick(Trazan& t, int index);
 void groundClick(Trazan& t, int index, VbBool value);
+// Before the key reaches the box: the arrows step its number, then the box is applied
+// and rewritten, unless it holds a number caught half-typed ("2.", "-") that the
+// rewrite would cut.
 void adjustmentKeyDown(Trazan& t, int index, int16_t keyCode);
+// Enter applies and rewrites the box.
 void adjustmentKeyPress(Trazan& t, int index, int16_t keyAscii);
 void dragStart(Trazan& t, int16_t button, float x, float y);
 void dragEnd(Trazan& t, int16_t button, float x, float y);
