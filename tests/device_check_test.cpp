@@ -39,7 +39,7 @@ TEST_P(DeviceCheck, EnablesTheRunButtonAndTimeBasesByFormatsAndTrial) {
     }
   }
   EXPECT_EQ(t->capture.captureParams.lowRatesAvailable, c.refuses100 ? 0 : -1);
-  EXPECT_EQ(t->capture.waveInCaps.dwFormats, c.formats);
+  EXPECT_EQ(uint32_t{t->capture.waveInCaps.dwFormats}, c.formats);
   EXPECT_EQ(device->openedRates(), c.refuses100 ? std::vector<uint32_t>{} : std::vector<uint32_t>{100})
       << "the trial takes place whatever the formats";
   EXPECT_EQ(device->openStreams(), 0) << "the trial device is closed again";

@@ -343,14 +343,14 @@ TEST_F(WaveIn, CapabilitiesQueryReadsDeviceZero) {
   device->caps.dwFormats = WAVE_FORMAT_4S16;
   WAVEINCAPS caps{};
   ASSERT_EQ(waveInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
-  EXPECT_EQ(caps.dwFormats, WAVE_FORMAT_4S16);
+  EXPECT_EQ(uint32_t{caps.dwFormats}, WAVE_FORMAT_4S16);
   EXPECT_STREQ(caps.szPname, "Carte de test");
-  EXPECT_EQ(caps.wChannels, 2);
+  EXPECT_EQ(uint16_t{caps.wChannels}, 2);
   EXPECT_EQ(waveInGetDevCaps(1, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
   EXPECT_EQ(waveInGetDevCaps(0, nullptr, sizeof caps), MMSYSERR_INVALPARAM);
   WAVEINCAPS part{};
   ASSERT_EQ(waveInGetDevCaps(0, &part, 6), MMSYSERR_NOERROR);
-  EXPECT_EQ(part.vDriverVersion, 0x0100);
+  EXPECT_EQ(uint16_t{part.vDriverVersion}, 0x0100);
   EXPECT_EQ(part.szPname[0], '\0') << "only the bytes asked for are written";
 
   device->capsResult = MMSYSERR_NODRIVER;
@@ -366,7 +366,7 @@ TEST(DemoInput, FillsBuffersWithItsTwoTonesAtTheRateAsked) {
   installInputBackend(makeDemoBackend());
   WAVEINCAPS caps{};
   ASSERT_EQ(waveInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
-  EXPECT_EQ(caps.dwFormats, 0x0FFFu);
+  EXPECT_EQ(uint32_t{caps.dwFormats}, 0x0FFFu);
   EXPECT_STREQ(caps.szPname, "Générateur de démonstration");
 
   // At 44100 samples per second 440 Hz is 100.2 samples a period: over 200 frames the
