@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/channel_tables.h"
@@ -46,6 +47,8 @@ struct DeviceCase {
   uint32_t formats;
   bool refuses100;  // the start-up trial at 100 samples per second fails
 };
+
+void PrintTo(const DeviceCase& d, std::ostream* os) { *os << d.name; }
 
 class Switches : public Handlers, public ::testing::WithParamInterface<DeviceCase> {};
 
