@@ -10,7 +10,9 @@ pulse_start
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
 
-# A hair off 1 kHz, so that over a few seconds the sampling meets the peaks too.
-pulse_tone 1000.2 250 0.5 0.5
+# A hair off 1 kHz, so that over a few seconds the sampling meets the peaks too. The
+# drift's cycle (0.77 s) is no divisor of the labels' 0.5 s tick, which would otherwise
+# see the same sampling phase at every tick.
+pulse_tone 1000.13 250 0.5 0.5
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
 e2e_log passed
