@@ -11,7 +11,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev l
                   libbenchmark-dev fonts-liberation fonts-urw-base35
 RUN_PACKAGES := libasound2-plugins
 TEST_PACKAGES := pulseaudio pulseaudio-utils sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
-                 appstream dpkg-dev file python3 imagemagick
+                 appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db
 
 .PHONY: run test build deps deps-run deps-test asan bench fuzz soak install package clean
 
@@ -57,3 +57,36 @@ test: deps-test
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+
+# --- Robustness and desktop install -------------------------------------------------------
+# `make fuzz`: every fuzz target for FUZZ_SECONDS (clang's libFuzzer, build dir FUZZ_BUILD).
+# `make soak`: the ASan program on the demo input under Xvfb, SOAK_SECONDS of random user
+#  actions from SOAK_SEED, then alive, answering, sanitizer-clean and memory-flat.
+# `make install`: the program and its desktop files under PREFIX (DESTDIR honoured).
+# `make package`: a Debian package of the same files in $(BUILD).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 600
+SOAK_SEED ?= 1
+PREFIX ?= /usr/local
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAZAN_FUZZ=ON -DTRAZAN_TESTS=OFF
+
+fuzz: deps-test $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
+
+soak: deps-test
+	@$(MAKE) --no-print-directory asan
+	python3 soak/soak.py $(ASAN_BUILD)/trazan --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
+
+install: deps-run
+	@$(MAKE) --no-print-directory build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: deps-test
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD) && cpack -G DEB
+	dpkg-deb -I $(BUILD)/trazan_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/CMakeCache.txt)_$$(dpkg --print-architecture).deb

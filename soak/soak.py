@@ -1,0 +1,453 @@
+#!/usr/bin/env python3
+"""Soak: the real program on the demo input, under Xvfb, driven from outside with xdotool
+by random but reproducible user actions for a set time.
+
+Every control of the main window is clicked, the adjustment boxes get keys and text, the
+screen is dragged with every button, the time base changes while running and stopped, XY
+goes on and off, the about box and the capability report open and close. At the end the
+program must still be alive and answer a click, no sanitizer may have spoken, and its
+resident memory may have grown by less than 1 MB since the end of the first minute.
+
+    soak/soak.py BINARY [--seconds 600] [--seed 1] [--log-dir DIR]
+
+The same seed gives the same actions in the same order (the program's own timing varies).
+"""
+
+import argparse
+import collections
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# The main window's design, in layout units (1/1440 inch) of its client area.
+MAIN_CLIENT = (8124 - 120, 5000 - 420)
+SCREEN = (2 * MAIN_CLIENT[0] / 181, 2 * MAIN_CLIENT[1] / 97, 80 * MAIN_CLIENT[0] / 181, 80 * MAIN_CLIENT[1] / 97)
+PANELS = {"A": 3720, "B": 5880}  # left edge of "Voie A" and "Voie B"
+ABOUT_TITLE = "^Trazan view$"
+REPORT_TITLE = "^Capacit"
+MAIN_TITLE = "^Trazan$"
+WARMUP_SECONDS = 60
+MEMORY_LIMIT_KB = 1024
+
+
+def controls():
+    """Every control of the main window: name -> (kind, left, top, width, height)."""
+    c = {
+        "onoff": ("button", 60, 4020, 1095, 375),
+        "Info": ("button", 2520, 4020, 1092, 372),
+        "trazanview": ("label", 6300, 3960, 1608, 540),
+        "xy": ("check", 4680, 3360, 612, 156),
+        "ABselect(0)": ("check", 3780, 3600, 975, 150),
+        "ABselect(1)": ("check", 5940, 3600, 1095, 150),
+    }
+    for ch, left in PANELS.items():
+        base = 0 if ch == "A" else 10
+        for k in range(9):
+            c[f"ms({base + k})"] = ("option", left + 120, 480 + 180 * k, 732, 156)
+        for k in range(4):
+            c[f"trigA({base + k})"] = ("option", left + 120, 2520 + 180 * k, 732, 156)
+        for k in range(3):
+            c[f"ddp({base + k})"] = ("option", left + 1080, 480 + 180 * k, 732, 156)
+        for k, top in enumerate((240, 540, 840)):
+            c[f"reglage({base + k})"] = ("box", left + 1440, 1080 + top, 492, 285)
+        c[f"terre({1 if ch == 'B' else 0})"] = ("check", left + 60, 3360, 852, 192)
+    return c
+
+
+CONTROLS = controls()
+BOXES = [n for n, v in CONTROLS.items() if v[0] == "box"]
+TIME_BASES = [n for n in CONTROLS if n.startswith("ms(")]
+BOX_KEYS = ["Up", "Down", "Return", "KP_Enter", "BackSpace", "Delete", "Home", "End", "Left", "Right",
+            "ctrl+a", "ctrl+z", "ctrl+c", "ctrl+v", "shift+Home", "Escape", "space"]
+BOX_TEXTS = ["0", "1", "-1", "100%", "150", "50%", "2.5", "3.5", "-3", "32767", "-32768", "40000",
+             "1e9", "99999999999999999999999999999999999999999999", "-", ".", "abc", "12abc", " 7",
+             "0.0001", "-0", "+5"]
+
+
+# Kinds of action and how often each is drawn.
+ACTIONS = {"click": 30, "box": 20, "drag": 15, "time_base": 10, "run_stop": 8, "xy": 5, "keyboard": 5, "about": 4}
+
+
+class Failure(Exception):
+    pass
+
+
+class X:
+    """A private X server and xdotool calls on it."""
+
+    def __init__(self, workdir):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number
+
+    def run(self, *args, check=True):
+        env = dict(os.environ, DISPLAY=self.display)
+        p = subprocess.run(["xdotool", *map(str, args)], env=env, capture_output=True, text=True)
+        if check and p.returncode != 0:
+            raise Failure(f"xdotool {' '.join(map(str, args))}: {p.stderr.strip()}")
+        return p.stdout
+
+    def windows(self, title):
+        out = self.run("search", "--onlyvisible", "--name", title, check=False)
+        return [w for w in out.split()]
+
+    def geometry(self, window):
+        out = self.run("getwindowgeometry", window)
+        pos = re.search(r"Position: (-?\d+),(-?\d+)", out)
+        size = re.search(r"Geometry: (\d+)x(\d+)", out)
+        return int(pos[1]), int(pos[2]), int(size[1]), int(size[2])
+
+    def grab(self, x, y, w, h):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                              env=env, capture_output=True, check=True).stdout
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Window:
+    """A form on screen: layout units of its client area to screen pixels."""
+
+    def __init__(self, x, window_id, client_twips):
+        self.id = window_id
+        self.left, self.top, self.width, self.height = x.geometry(window_id)
+        self.scale = self.width / client_twips[0]  # pixels per layout unit, from the real window
+
+    def point(self, tx, ty):
+        return round(self.left + tx * self.scale), round(self.top + ty * self.scale)
+
+    def centre(self, left, top, width, height):
+        return self.point(left + width / 2, top + height / 2)
+
+
+def memory_kb(pid):
+    rss = anon = None
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1])
+            elif line.startswith("RssAnon:"):
+                anon = int(line.split()[1])
+    return rss, anon
+
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.rng = random.Random(args.seed)
+        self.counts = collections.Counter()
+        self.samples = []  # (seconds since start, VmRSS, RssAnon)
+        self.workdir = tempfile.mkdtemp(prefix="trazan-soak.")
+        self.log = open(os.path.join(args.log_dir or self.workdir, "actions.log"), "w")
+        self.memory_log = open(os.path.join(args.log_dir or self.workdir, "memory.tsv"), "w")
+        self.x = None
+        self.app = None
+
+    # --- the program -------------------------------------------------------------------
+    def start(self):
+        self.x = X(self.workdir)
+        runtime = os.path.join(self.workdir, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, DISPLAY=self.x.display, QT_QPA_PLATFORM="xcb", TRAZAN_INPUT="demo",
+                   XDG_RUNTIME_DIR=runtime, HOME=self.workdir)
+        # A small quarantine keeps use-after-free checks while letting the sanitizer's own
+        # memory settle within the first minute, so that what grows after it is the program's.
+        env["ASAN_OPTIONS"] = "quarantine_size_mb=4:thread_local_quarantine_size_kb=256:detect_leaks=0:" \
+                              + env.get("ASAN_OPTIONS", "")
+        env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+        self.stderr_path = os.path.join(self.workdir, "trazan.stderr")
+        self.app = subprocess.Popen([self.args.binary], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=open(self.stderr_path, "w"))
+        self.t0 = time.monotonic()
+        deadline = time.monotonic() + 60
+        while True:
+            self.alive()
+            found = self.x.windows(MAIN_TITLE)
+            if found:
+                self.main = Window(self.x, found[0], MAIN_CLIENT)
+                if self.main.width > 100:
+                    break
+            if time.monotonic() > deadline:
+                raise Failure("the main window did not appear")
+            time.sleep(0.2)
+        self.note(f"main window {self.main.width}x{self.main.height} at {self.main.left},{self.main.top}")
+
+    def alive(self):
+        if self.app.poll() is not None:
+            raise Failure(f"the program ended with status {self.app.returncode}")
+
+    def elapsed(self):
+        return time.monotonic() - self.t0
+
+    def note(self, text):
+        self.log.write(f"{self.elapsed():8.2f} {text}\n")
+
+    def sample_memory(self):
+        rss, anon = memory_kb(self.app.pid)
+        self.samples.append((self.elapsed(), rss, anon))
+        self.memory_log.write(f"{self.elapsed():.1f}\t{rss}\t{anon}\n")
+        self.memory_log.flush()
+
+    # --- input -------------------------------------------------------------------------
+    def click(self, window, name, button=1, repeat=1):
+        kind, left, top, width, height = CONTROLS[name]
+        if kind in ("check", "option"):
+            # On the box or the dot, which is what a click must hit.
+            px, py = window.point(left + 90, top + height / 2)
+        else:
+            px, py = window.centre(left, top, width, height)
+        self.x.run("mousemove", px, py, "click", "--repeat", repeat, "--delay", 60, button)
+
+    def pause(self):
+        time.sleep(self.rng.choice((0, 0.02, 0.05, 0.1, 0.2)))
+
+    # --- actions on the main window ------------------------------------------------------
+    def act_click(self):
+        name = self.rng.choice(list(CONTROLS))
+        self.note(f"click {name}")
+        self.click(self.main, name, repeat=2 if name == "trazanview" else 1)
+
+    def act_run_stop(self):
+        self.note("click onoff")
+        self.click(self.main, "onoff")
+
+    def act_time_base(self):
+        name = self.rng.choice(TIME_BASES)
+        self.note(f"time base {name}")
+        self.click(self.main, name)
+
+    def act_xy(self):
+        self.note("click xy")
+        self.click(self.main, "xy")
+
+    def act_box(self):
+        name = self.rng.choice(BOXES)
+        self.click(self.main, name)
+        keys = []
+        for _ in range(self.rng.randint(1, 6)):
+            if self.rng.random() < 0.4:
+                text = self.rng.choice(BOX_TEXTS)
+                keys.append(("type", text))
+            else:
+                keys.append(("key", self.rng.choice(BOX_KEYS)))
+        if self.rng.random() < 0.7:
+            keys.append(("key", "Return"))
+        self.note(f"box {name} {keys}")
+        for how, what in keys:
+            if how == "type":
+                self.x.run("type", "--delay", 15, "--", what)
+            else:
+                self.x.run("key", what)
+
+    def act_drag(self):
+        left, top, width, height = SCREEN
+        def anywhere():
+            # Mostly on the screen, sometimes released beyond its edges.
+            m = 0.3 if self.rng.random() < 0.2 else 0
+            return (left + width * self.rng.uniform(-m, 1 + m), top + height * self.rng.uniform(-m, 1 + m))
+        button = self.rng.choice((1, 1, 3, 3, 2))
+        a = self.main.point(left + width * self.rng.random(), top + height * self.rng.random())
+        b = self.main.point(*anywhere())
+        self.note(f"drag button {button} {a} -> {b}")
+        self.x.run("mousemove", *a, "mousedown", button, "mousemove", (a[0] + b[0]) // 2, (a[1] + b[1]) // 2,
+                   "mousemove", *b, "mouseup", button)
+
+    def act_keyboard(self):
+        # Focus moves through the controls; space and the arrows work the focused one.
+        keys = [self.rng.choice(("Tab", "shift+Tab", "space", "Up", "Down", "Left", "Right"))
+                for _ in range(self.rng.randint(1, 5))]
+        self.note(f"keys {keys}")
+        self.x.run("key", "--delay", 30, *keys)
+
+    def act_about(self):
+        how = self.rng.choice(("Info", "trazanview"))
+        self.note(f"about box via {how}")
+        self.click(self.main, how, repeat=2 if how == "trazanview" else 1)
+
+    # --- actions in the dialogs ---------------------------------------------------------
+    def in_report(self, wid):
+        w = Window(self.x, wid, (5000 - 120, 5000 - 420))
+        choice = self.rng.choice(("ok", "ok", "escape", "stray", "wait"))
+        self.note(f"capability report: {choice}")
+        if choice == "ok":
+            self.x.run("mousemove", *w.centre(3720, 3960, 1092, 492), "click", 1)
+        elif choice == "escape":
+            self.x.run("mousemove", *w.centre(1000, 1000, 10, 10), "key", "Escape")
+        elif choice == "stray":  # the main window stays blocked under it
+            self.click(self.main, self.rng.choice(list(CONTROLS)))
+        self.counts["report"] += 1
+
+    def in_about(self, wid):
+        w = Window(self.x, wid, (5000 - 120, 5000 - 420))
+        choice = self.rng.choice(("ok", "escape", "config", "config", "stray", "text", "wait"))
+        self.note(f"about box: {choice}")
+        if choice == "ok":
+            self.x.run("mousemove", *w.centre(3600, 1800, 1092, 492), "click", 1)
+        elif choice == "escape":
+            self.x.run("mousemove", *w.centre(1000, 1000, 10, 10), "key", "Escape")
+        elif choice == "config":
+            self.x.run("mousemove", *w.centre(3600, 2880, 1092, 492), "click", 1)
+        elif choice == "stray":
+            self.click(self.main, self.rng.choice(list(CONTROLS)))
+        elif choice == "text":
+            self.x.run("mousemove", *w.centre(480, 3240, 2892, 252), "click", 1)
+        self.counts["about"] += 1
+
+    def dialog_step(self):
+        """Acts in an open dialog; False when none is open."""
+        report = self.x.windows(REPORT_TITLE)
+        if report:
+            self.in_report(report[0])
+            return True
+        about = self.x.windows(ABOUT_TITLE)
+        if about:
+            self.in_about(about[0])
+            return True
+        return False
+
+    # --- checks -------------------------------------------------------------------------
+    def close_dialogs(self):
+        deadline = time.monotonic() + 30
+        while True:
+            report, about = self.x.windows(REPORT_TITLE), self.x.windows(ABOUT_TITLE)
+            if not report and not about:
+                return
+            if time.monotonic() > deadline:
+                raise Failure("a dialog does not close")
+            w = Window(self.x, (report or about)[0], (5000 - 120, 5000 - 420))
+            self.x.run("mousemove", *w.centre(3720, 3960, 1092, 492) if report else w.centre(3600, 1800, 1092, 492),
+                       "click", 1)
+            time.sleep(0.3)
+
+    def probe(self):
+        """The program answers: a click on the run/stop button changes its caption."""
+        self.close_dialogs()
+        kind, left, top, width, height = CONTROLS["onoff"]
+        region = (*self.main.point(left, top), round(width * self.main.scale), round(height * self.main.scale))
+        for _ in range(2):
+            before = self.x.grab(*region)
+            self.click(self.main, "onoff")
+            deadline = time.monotonic() + 30
+            while self.x.grab(*region) == before:
+                self.alive()
+                if time.monotonic() > deadline:
+                    raise Failure("the run/stop button does not answer a click")
+                time.sleep(0.1)
+        self.counts["probe"] += 1
+
+    def sanitizer_report(self):
+        with open(self.stderr_path, errors="replace") as f:
+            text = f.read()
+        m = re.search(r"(ERROR: (Address|Leak)Sanitizer.*|.*runtime error:.*)", text)
+        return (m[0], text) if m else (None, text)
+
+    # --- the run ------------------------------------------------------------------------
+    def run(self):
+        funcs, weights = zip(*((getattr(self, "act_" + k), w) for k, w in ACTIONS.items() if k in self.args.actions))
+        self.start()
+        self.click(self.main, "onoff")  # start running
+        self.sample_memory()
+        next_sample = 5
+        next_probe = 60
+        while self.elapsed() < self.args.seconds:
+            self.alive()
+            if not self.dialog_step():
+                f = self.rng.choices(funcs, weights)[0]
+                f()
+                self.counts[f.__name__[4:]] += 1
+            self.pause()
+            if self.elapsed() >= next_sample:
+                self.sample_memory()
+                next_sample += 5
+            if self.elapsed() >= next_probe:
+                self.probe()
+                next_probe += 60
+        self.probe()
+        self.sample_memory()
+        return self.finish()
+
+    def finish(self):
+        self.alive()
+        found, _ = self.sanitizer_report()
+        actions = sum(v for k, v in self.counts.items() if k != "probe")
+        duration = self.elapsed()
+        base = next((s for s in self.samples if s[0] >= WARMUP_SECONDS), None)
+        end = self.samples[-1]
+        print(f"soak: {duration:.0f} s, seed {self.args.seed}, {actions} actions "
+              f"({', '.join(f'{k} {v}' for k, v in sorted(self.counts.items()))})")
+        print(f"soak: resident memory at start {self.samples[0][1]} kB, "
+              + (f"after {base[0]:.0f} s {base[1]} kB (anonymous {base[2]} kB), " if base else "")
+              + f"at the end {end[1]} kB (anonymous {end[2]} kB), peak {max(s[1] for s in self.samples)} kB")
+        ok = True
+        if found:
+            print(f"soak: FAIL: sanitizer: {found}")
+            ok = False
+        if base:
+            growth = end[1] - base[1]
+            print(f"soak: growth after the first minute {growth:+d} kB (limit {MEMORY_LIMIT_KB} kB)")
+            if growth >= MEMORY_LIMIT_KB:
+                print("soak: FAIL: resident memory keeps growing")
+                ok = False
+        else:
+            print("soak: run shorter than the first minute: memory growth not judged")
+        print("soak: " + ("alive and answering, no sanitizer report" if ok else "FAILED"))
+        return ok
+
+    def cleanup(self, keep):
+        if self.app and self.app.poll() is None:
+            self.app.send_signal(signal.SIGTERM)
+            try:
+                self.app.wait(10)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+        if self.x:
+            self.x.close()
+        self.log.close()
+        self.memory_log.close()
+        if keep:
+            print(f"soak: logs kept in {self.workdir}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("binary")
+    p.add_argument("--seconds", type=float, default=float(os.environ.get("SOAK_SECONDS", 600)))
+    p.add_argument("--seed", type=int, default=int(os.environ.get("SOAK_SEED", 1)))
+    p.add_argument("--actions", type=lambda v: v.split(","), default=list(ACTIONS),
+                   help="only these kinds of action, to find what makes memory grow (" + ",".join(ACTIONS) + ")")
+    p.add_argument("--log-dir", help="where the action log goes (default: the scratch directory)")
+    args = p.parse_args()
+    soak = Soak(args)
+    ok = False
+    try:
+        ok = soak.run()
+    except Failure as e:
+        print(f"soak: FAIL after {soak.elapsed() if soak.app else 0:.0f} s: {e}")
+    finally:
+        if not ok and soak.app:
+            found, text = soak.sanitizer_report()
+            print("--- program's error output (tail) ---\n" + "\n".join(text.splitlines()[-40:]), file=sys.stderr)
+        soak.cleanup(keep=not ok)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
