@@ -1,0 +1,125 @@
+// The per-pass kernels: processing one buffer, and drawing one picture on the real
+// drawing area of the main window (Qt's offscreen platform). Run with --dpr=2 for a
+// screen of device pixel ratio 2.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/widgets/event_pump.h"
+#include "platform/widgets/units.h"
+#include "scope/draw.h"
+#include "scope/measure.h"
+
+namespace {
+
+// The demo input's two tones at 10000 samples per second: 440 Hz at half scale on the
+// left, 660 Hz at three tenths on the right.
+struct Buffer {
+  Samples a, b;
+  Buffer() {
+    for (int i = 0; i < sampleCount; ++i) {
+      a[i] = static_cast<int16_t>(std::nearbyint(16384 * std::sin(2 * std::numbers::pi * 440 * i / 10000.0)));
+      b[i] = static_cast<int16_t>(
+          std::nearbyint(9830 * std::sin(2 * std::numbers::pi * 660 * i / 10000.0 + std::numbers::pi / 4)));
+    }
+  }
+};
+
+struct Channels {
+  ChannelSettings a{}, b{};
+  Channels() {
+    setChannelDefaults(a);
+    setChannelDefaults(b);
+  }
+};
+
+// What a running pass does after the capture: measure and scale, both channels on.
+void BM_processSamples(benchmark::State& state) {
+  const Buffer raw;
+  Channels c;
+  Samples a, b;
+  for (auto _ : state) {
+    // The capture's copy into the channel arrays; the scaling works in place.
+    std::memcpy(a, raw.a, sizeof a);
+    std::memcpy(b, raw.b, sizeof b);
+    benchmark::ClobberMemory();
+    processSamples({true, true}, a, b, c.a, c.b);
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_processSamples);
+
+// The main window laid out as at start-up, shown, on the offscreen platform.
+Trazan& window() {
+  static Trazan* t = [] {
+    auto* s = new Trazan;
+    F1& f = s->f1;
+    f.setOuterWidth(8124);
+    f.setOuterHeight(5000);
+    f.setScale(181, 97);
+    placeTwips(f.ecran, f.scaleToTwips(2, 2, 80, 80));
+    f.ecran->setScale(800, 800);
+    f.showModeless();
+    doEvents();
+    return s;
+  }();
+  return *t;
+}
+
+// A processed buffer, ready to draw.
+struct Picture {
+  Samples a, b;
+  Channels c;
+  Picture() {
+    const Buffer raw;
+    std::memcpy(a, raw.a, sizeof a);
+    std::memcpy(b, raw.b, sizeof b);
+    processSamples({true, true}, a, b, c.a, c.b);
+  }
+};
+
+void drawPicture(benchmark::State& state, bool xy, bool repaint) {
+  Trazan& t = window();
+  DrawingArea& ecran = *t.f1.ecran;
+  const Picture p;
+  state.SetLabel(std::to_string(ecran.image().width()) + "x" + std::to_string(ecran.image().height()) +
+                 " px, ratio " + std::to_string(ecran.devicePixelRatioF()).substr(0, 4));
+  for (auto _ : state) {
+    drawScreen(ecran, p.c.a.triggerPos, p.c.b.triggerPos, xy, {true, true}, p.a, p.b, p.c.a, p.c.b);
+    // The picture reaches the window at the next repaint; this one waits for nothing.
+    if (repaint) ecran.repaint();
+    benchmark::DoNotOptimize(ecran.image().constBits());
+  }
+}
+
+void BM_drawScreen_time(benchmark::State& s) { drawPicture(s, false, false); }
+void BM_drawScreen_xy(benchmark::State& s) { drawPicture(s, true, false); }
+void BM_drawScreen_time_repaint(benchmark::State& s) { drawPicture(s, false, true); }
+void BM_drawScreen_xy_repaint(benchmark::State& s) { drawPicture(s, true, true); }
+BENCHMARK(BM_drawScreen_time);
+BENCHMARK(BM_drawScreen_xy);
+BENCHMARK(BM_drawScreen_time_repaint);
+BENCHMARK(BM_drawScreen_xy_repaint);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--dpr=", 6) == 0) {
+      setenv("QT_SCALE_FACTOR", argv[i] + 6, 1);
+      argv[i--] = argv[--argc];
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  QApplication app(argc, argv);
+  initWidgetDefaults();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

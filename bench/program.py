@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The whole program measured from the outside, on the demo input, in a private X server
+worked with the mouse (xdotool) as a user would:
+
+  CPU share of one core (the process's own CPU time from /proc/PID/stat over a fixed
+  window), stopped and running with both channels on; passes per second against the
+  ideal rate / 200; peak resident memory; time from start to the window shown.
+
+  program.py BUILD_DIR [--quick]
+
+BUILD_DIR holds trazan built with TRAZAN_PASS_COUNTER (it says "trazan: running passes
+N" when it quits) and bench/trazan_xwin. Prints one line per figure:
+  name<TAB>value<TAB>unit<TAB>how it was measured
+"""
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TICK = os.sysconf("SC_CLK_TCK")
+CLIENT_WIDTH_TWIPS = 8004  # the main window's client area, in layout units
+
+# Click targets in layout units of the client area (app/trazan.cpp).
+ON_BUTTON = (60 + 1095 // 2, 4020 + 375 // 2)
+B_ON_OFF = (5940 + 150, 3600 + 75)
+
+
+def time_base_option(row):
+    """Channel A's time-base option of the given row: panel 3720, frame 60,240, rows of 180."""
+    return (3720 + 60 + 60 + 120, 240 + 240 + 180 * row + 78)
+
+
+RATE_ROW = {44100: 0, 20000: 1, 10000: 2, 5000: 3, 2000: 4, 1000: 5, 500: 6, 200: 7, 100: 8}
+
+
+def cpu_seconds(pid):
+    """utime + stime of the whole process (every thread), in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Session:
+    """A private X server; every process started here is ended by its pid."""
+
+    def __init__(self, build):
+        self.build = build
+        self.work = tempfile.mkdtemp(prefix="trazan-bench.")
+        self.procs = []
+        rfd, wfd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        with os.fdopen(rfd) as r:
+            display = r.readline().strip()
+        if not display:
+            sys.exit("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT="demo",
+                        XDG_RUNTIME_DIR=os.path.join(self.work, "runtime"))
+        os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+
+    def close(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    def start(self, platform="xcb"):
+        """Starts the program; returns (process, seconds to the window shown)."""
+        env = dict(self.env, QT_QPA_PLATFORM=platform)
+        log = open(os.path.join(self.work, f"trazan{len(self.procs)}.log"), "w+")
+        if platform != "xcb":
+            p = subprocess.Popen([os.path.join(self.build, "trazan")], env=env, stdout=log, stderr=log)
+            p.log = log
+            self.procs.append(p)
+            return p, None
+        # xwin starts the program and tells when its window is mapped; the program is
+        # its child, so the pid is what matters here.
+        xwin = subprocess.Popen([os.path.join(self.build, "bench", "trazan_xwin"), "launch", "Trazan",
+                                 os.path.join(self.build, "trazan")],
+                                env=env, stdout=subprocess.PIPE, stderr=log, text=True)
+        try:
+            pid = int(xwin.stdout.readline())
+            shown = float(xwin.stdout.readline().split()[1])
+        except (ValueError, IndexError):
+            log.seek(0)
+            sys.exit("the program did not show its window:\n" + log.read())
+        xwin.wait()
+        p = Program(pid, log)
+        self.procs.append(p)
+        wid = self.xdotool("search", "--onlyvisible", "--name", "^Trazan$").split()[0]
+        geo = dict(re.findall(r"(\w+)=(\d+)", self.xdotool("getwindowgeometry", "--shell", wid)))
+        p.wid, p.x, p.y = wid, int(geo["X"]), int(geo["Y"])
+        p.scale = int(geo["WIDTH"]) / CLIENT_WIDTH_TWIPS
+        return p, shown
+
+    def click(self, p, at):
+        """Clicks at a point in layout units of the client area; returns when it was done."""
+        x = round(p.x + at[0] * p.scale)
+        y = round(p.y + at[1] * p.scale)
+        out = subprocess.run([os.path.join(self.build, "bench", "trazan_xwin"), "click", str(x), str(y)],
+                             env=self.env, check=True, capture_output=True, text=True).stdout
+        return float(out)
+
+    def quit(self, p):
+        """Closes the window as a desktop's close button does; returns the exit time."""
+        subprocess.run([os.path.join(self.build, "bench", "trazan_xwin"), "close", p.wid], env=self.env,
+                       check=True)
+        return p.wait_exit()
+
+
+class Program:
+    """A program started by xwin (not our child): waited for through /proc."""
+
+    def __init__(self, pid, log):
+        self.pid, self.log = pid, log
+
+    def poll(self):
+        return None if os.path.exists(f"/proc/{self.pid}") and not self._zombie() else 0
+
+    def _zombie(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            return True
+
+    def kill(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    def wait(self):
+        self.wait_exit()
+
+    def wait_exit(self, timeout=30):
+        end = time.monotonic() + timeout
+        while self.poll() is None:
+            if time.monotonic() > end:
+                raise TimeoutError(f"pid {self.pid} did not end")
+            time.sleep(0.001)
+        return time.monotonic()
+
+    def passes(self):
+        self.log.flush()
+        self.log.seek(0)
+        m = re.search(r"trazan: running passes (\d+)", self.log.read())
+        return int(m.group(1)) if m else None
+
+
+def cpu_share(pids, seconds):
+    """Per pid, its CPU time over the next seconds as a percentage of one core."""
+    t0, c0 = time.monotonic(), [cpu_seconds(p) for p in pids]
+    time.sleep(seconds)
+    t1, c1 = time.monotonic(), [cpu_seconds(p) for p in pids]
+    return [100 * (b - a) / (t1 - t0) for a, b in zip(c0, c1)]
+
+
+def main():
+    build = sys.argv[1]
+    quick = "--quick" in sys.argv
+    window = 3 if quick else 10
+    rows = []
+
+    def row(name, value, unit, how):
+        rows.append((name, value, unit, how))
+        print(f"{name}\t{value}\t{unit}\t{how}", flush=True)
+
+    s = Session(build)
+    try:
+        shown_times, peaks = [], []
+
+        # Stopped, on the offscreen platform: nothing to click, the program idles as started.
+        p, _ = s.start("offscreen")
+        time.sleep(2)
+        row("cpu stopped, offscreen", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
+            f"QT_QPA_PLATFORM=offscreen TRAZAN_INPUT=demo trazan, /proc/PID/stat over {2 * window} s")
+        p.kill()
+        p.wait()
+
+        # Stopped, in the X server, at the start rate and at the fastest one.
+        p, shown = s.start()
+        shown_times.append(shown)
+        time.sleep(2)
+        row("cpu stopped, 10000/s", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
+            f"Xvfb + xcb, demo input, /proc/PID/stat over {2 * window} s")
+        s.click(p, time_base_option(RATE_ROW[44100]))
+        time.sleep(2)
+        row("cpu stopped, 44100/s", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
+            f"Xvfb + xcb, demo input, \"0.2ms\" clicked, /proc/PID/stat over {2 * window} s")
+        peaks.append(peak_rss_kib(p.pid))
+        s.quit(p)
+
+        for rate in (44100, 10000, 100):
+            p, shown = s.start()
+            shown_times.append(shown)
+            s.click(p, B_ON_OFF)
+            if rate != 10000:
+                s.click(p, time_base_option(RATE_ROW[rate]))
+            # Long enough for the buffer queued at the (re)opening to complete, so the
+            # first running pass takes it at once.
+            time.sleep(max(0.5, 1.5 * 200 / rate))
+            t_on = s.click(p, ON_BUTTON)
+            time.sleep(1)
+            cpu, xserver = cpu_share([p.pid, s.xvfb.pid], window)
+            # Long enough at slow rates for the passes to be counted to a fraction of one.
+            rest = max(0.0, (20 if rate <= 200 and not quick else 0) - (time.monotonic() - t_on))
+            time.sleep(rest)
+            peaks.append(peak_rss_kib(p.pid))
+            t_exit = s.quit(p)
+            n = p.passes()
+            # The first pass takes the buffer completed before the click; the close waits
+            # for the buffer in progress, so the program ends when pass n + 1 would have
+            # had its buffer: n whole buffer periods after the click.
+            per_second = n / (t_exit - t_on)
+            ideal = rate / 200
+            row(f"cpu running, {rate}/s", f"{cpu:.2f}", "% of a core",
+                f"Xvfb + xcb, demo input, B on, ON clicked, /proc/PID/stat over {window} s "
+                f"(the X server meanwhile: {xserver:.2f} %)")
+            row(f"passes, {rate}/s", f"{100 * per_second / ideal:.1f}", "% of rate/200",
+                f"{n} passes in {t_exit - t_on:.2f} s = {per_second:.2f}/s, ideal {ideal:.2f}/s "
+                "(TRAZAN_PASS_COUNTER; ON click to exit after WM_DELETE_WINDOW)")
+
+        row("peak resident memory", f"{max(peaks) / 1024:.1f}", "MiB", "VmHWM of /proc/PID/status, largest of the runs")
+        row("start to window shown", f"{1000 * statistics.median(shown_times):.0f}", "ms",
+            f"fork to MapNotify of \"Trazan\" (bench/xwin.cpp), median of {len(shown_times)} starts")
+    finally:
+        s.close()
+
+
+if __name__ == "__main__":
+    main()
