@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QString>
 
 Form::Form(std::string_view name) : QWidget(nullptr) {
@@ -14,6 +15,11 @@ Form::Form(std::string_view name) : QWidget(nullptr) {
 
 Form::~Form() {
   if (modalLoop_) modalLoop_->quit();
+  // Every widget Qt creates gets a palette with a cache key of its own, and the style
+  // keys the pixmaps it caches by it: a window built afresh at every opening would add
+  // its buttons' pixmaps again each time, up to the cache's 10 MB. None of them is of
+  // use once the window is gone; the windows that stay redraw theirs on demand.
+  QPixmapCache::clear();
 }
 
 void Form::setCaption(std::string_view caption) {
