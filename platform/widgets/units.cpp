@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "platform/widgets/classic_style.h"
 #include "platform/widgets/fonts.h"
 
 QColor toQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
@@ -38,6 +39,7 @@ void placeTextControl(QWidget* w, const TwipRect& r) {
 }
 
 void initWidgetDefaults() {
+  QApplication::setStyle(new ClassicStyle);
   QApplication::setFont(fontByName("MS Sans Serif", 8));
   // Greyed text that stays readable on the instrument's grey panels.
   QPalette p = QApplication::palette();
