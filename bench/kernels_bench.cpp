@@ -84,7 +84,11 @@ struct Picture {
   }
 };
 
-void drawPicture(benchmark::State& state, bool xy, bool repaint) {
+enum class Until { listed, pixels, repainted };
+
+// One picture, up to: its lines listed (what a pass costs when the picture is not shown
+// before the next one), its pixels in the retained image, or the window repainted.
+void drawPicture(benchmark::State& state, bool xy, Until until) {
   Trazan& t = window();
   DrawingArea& ecran = *t.f1.ecran;
   const Picture p;
@@ -92,16 +96,19 @@ void drawPicture(benchmark::State& state, bool xy, bool repaint) {
                  " px, ratio " + std::to_string(ecran.devicePixelRatioF()).substr(0, 4));
   for (auto _ : state) {
     drawScreen(ecran, p.c.a.triggerPos, p.c.b.triggerPos, xy, {true, true}, p.a, p.b, p.c.a, p.c.b);
-    // The picture reaches the window at the next repaint; this one waits for nothing.
-    if (repaint) ecran.repaint();
-    benchmark::DoNotOptimize(ecran.image().constBits());
+    if (until == Until::pixels) benchmark::DoNotOptimize(ecran.image().constBits());
+    // The window's repaint, done now rather than at the next refresh.
+    if (until == Until::repainted) ecran.repaint();
   }
+  ecran.repaint();
 }
 
-void BM_drawScreen_time(benchmark::State& s) { drawPicture(s, false, false); }
-void BM_drawScreen_xy(benchmark::State& s) { drawPicture(s, true, false); }
-void BM_drawScreen_time_repaint(benchmark::State& s) { drawPicture(s, false, true); }
-void BM_drawScreen_xy_repaint(benchmark::State& s) { drawPicture(s, true, true); }
+void BM_drawScreen_time_listed(benchmark::State& s) { drawPicture(s, false, Until::listed); }
+void BM_drawScreen_time(benchmark::State& s) { drawPicture(s, false, Until::pixels); }
+void BM_drawScreen_xy(benchmark::State& s) { drawPicture(s, true, Until::pixels); }
+void BM_drawScreen_time_repaint(benchmark::State& s) { drawPicture(s, false, Until::repainted); }
+void BM_drawScreen_xy_repaint(benchmark::State& s) { drawPicture(s, true, Until::repainted); }
+BENCHMARK(BM_drawScreen_time_listed);
 BENCHMARK(BM_drawScreen_time);
 BENCHMARK(BM_drawScreen_xy);
 BENCHMARK(BM_drawScreen_time_repaint);

@@ -48,6 +48,7 @@ class TimingSink final : public FrameSink {
     if ((before & WHDR_INQUEUE) && (polledFlags(*h) & WHDR_DONE)) completedAt.store(t, std::memory_order_release);
   }
   void failed(MMRESULT code, std::string_view reason) override { next_.failed(code, reason); }
+  std::size_t framesWanted() override { return next_.framesWanted(); }
 
  private:
   FrameSink& next_;

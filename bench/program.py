@@ -62,7 +62,7 @@ class Session:
         self.procs = []
         rfd, wfd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(wfd,), stderr=subprocess.DEVNULL)
         os.close(wfd)
         with os.fdopen(rfd) as r:

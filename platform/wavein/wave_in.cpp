@@ -76,6 +76,14 @@ class Device final : public FrameSink {
     notify();
   }
 
+  std::size_t framesWanted() override {
+    std::lock_guard lock(m);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < queued; ++i) bytes += queue[(head + i) % maxQueued]->dwBufferLength;
+    bytes -= std::min(bytes, filled);
+    return (bytes + blockAlign - 1) / blockAlign;
+  }
+
   void reset(uint16_t align) {
     std::lock_guard lock(m);
     blockAlign = align;

@@ -2,7 +2,10 @@
 
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/widgets/text_box.h"
@@ -13,11 +16,15 @@ DrawingArea::DrawingArea(QWidget* parent, std::string_view name, const TwipRect&
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   placeTwips(this, r);
+  repaintTimer_.setSingleShot(true);
+  repaintTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-DrawingArea::~DrawingArea() { endPainting(); }
+DrawingArea::~DrawingArea() = default;
 
 void DrawingArea::setScale(double width, double height) {
+  applyPending();  // lines drawn so far belong to the old scale
   scaleWidth_ = width;
   scaleHeight_ = height;
 }
@@ -25,8 +32,13 @@ void DrawingArea::setScale(double width, double height) {
 void DrawingArea::ensureImage() {
   const qreal dpr = devicePixelRatioF();
   const QSize want = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
-  if (!image_.isNull() && image_.size() == want) return;
-  endPainting();
+  if (!image_.isNull() && image_.size() == want) {
+    penWidth_ = std::max(1, static_cast<int>(std::lround(dpr)));
+    return;
+  }
+  // What was drawn for the old size is drawn at the old size, then carried over.
+  if (!image_.isNull()) applyPending();
+  penWidth_ = std::max(1, static_cast<int>(std::lround(dpr)));
   QImage next(want, QImage::Format_RGB32);
   next.fill(toQColor(back_));
   if (!image_.isNull()) {
@@ -36,51 +48,48 @@ void DrawingArea::ensureImage() {
   image_ = std::move(next);
 }
 
-QPainter& DrawingArea::painter() {
-  ensureImage();
-  if (!painter_) {
-    // Kept open across the lines of one picture; closed when the picture is shown.
-    painter_ = std::make_unique<QPainter>(&image_);
-    painter_->setRenderHint(QPainter::Antialiasing, false);
-    applyPen();
+void DrawingArea::applyPending() {
+  if (!clearPending_ && pending_.empty()) return;
+  if (image_.isNull()) ensureImage();
+  if (clearPending_) image_.fill(toQColor(back_));
+  clearPending_ = false;
+  for (const Line& l : pending_) rasterise(l);
+  pending_.clear();  // keeps its capacity: no allocation from one picture to the next
+}
+
+void DrawingArea::pictureChanged() {
+  // One repaint per shown picture, however many lines it has, and at most one per
+  // refresh of the screen: pictures drawn faster than the screen can show them are
+  // shown as they stand at its next refresh, never later.
+  if (repaintPending_) return;
+  repaintPending_ = true;
+  const qreal hz = screen() ? screen()->refreshRate() : 0;
+  const qint64 interval = static_cast<qint64>(1e9 / (hz >= 1 ? hz : 60));
+  const qint64 since = sinceRepaint_.isValid() ? sinceRepaint_.nsecsElapsed() : interval;
+  if (since >= interval)
     update();
-  }
-  return *painter_;
-}
-
-void DrawingArea::endPainting() {
-  if (painter_) {
-    painter_->end();
-    painter_.reset();
-  }
-}
-
-void DrawingArea::applyPen() {
-  if (!painter_) return;
-  QPen pen(toQColor(penColour_.value_or(fore_)));
-  pen.setWidth(std::max(1, static_cast<int>(std::lround(devicePixelRatioF()))));
-  pen.setStyle(style_ == LineStyle::dashDot ? Qt::DashDotLine : Qt::SolidLine);
-  pen.setCapStyle(Qt::FlatCap);
-  painter_->setPen(pen);
-  // Plain copy: the pen replaces the pixel. It is the only mode drawn here.
-  painter_->setCompositionMode(QPainter::CompositionMode_Source);
+  else
+    repaintTimer_.start(std::chrono::milliseconds((interval - since + 999'999) / 1'000'000));
 }
 
 void DrawingArea::clear() {
   ensureImage();
-  endPainting();
-  image_.fill(toQColor(back_));
-  update();
+  // Whatever was drawn before is covered by the clear.
+  pending_.clear();
+  clearPending_ = true;
+  pictureChanged();
 }
 
-void DrawingArea::setPenMode(int mode) {
-  penMode_ = mode;
-  applyPen();
-}
+void DrawingArea::setPenMode(int mode) { penMode_ = mode; }
 
-void DrawingArea::setLineStyle(LineStyle style) {
-  style_ = style;
-  applyPen();
+void DrawingArea::setLineStyle(LineStyle style) { style_ = style; }
+
+void DrawingArea::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<Rgb> colour) {
+  // A picture is a few hundred lines; drawing without ever clearing must not grow the
+  // list without bound.
+  if (pending_.size() >= 4096) applyPending();
+  pending_.push_back({x1, y1, x2, y2, colour.value_or(fore_), style_});
+  pictureChanged();
 }
 
 namespace {
@@ -111,40 +120,79 @@ bool clipSegment(double& x1, double& y1, double& x2, double& y2, double loX, dou
   y1 = ny1;
   return true;
 }
+
+// The toolkit's dash-dot: dash 4, gap 2, dot 1, gap 2, in pen widths.
+bool dashDotOn(int step, int width) {
+  const int k = step % (9 * width);
+  return k < 4 * width || (k >= 6 * width && k < 7 * width);
+}
 }  // namespace
 
-void DrawingArea::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<Rgb> colour) {
-  QPainter& p = painter();
-  if (colour != penColour_) {
-    penColour_ = colour;
-    applyPen();
-  }
+void DrawingArea::rasterise(const Line& l) {
   const double sx = image_.width() / scaleWidth_;
   const double sy = image_.height() / scaleHeight_;
-  double ax = x1 * sx, ay = y1 * sy, bx = x2 * sx, by = y2 * sy;
+  double ax = l.x1 * sx, ay = l.y1 * sy, bx = l.x2 * sx, by = l.y2 * sy;
   // Clip in floating point first so that coordinates far off the surface never reach
-  // the rasteriser's integer arithmetic.
+  // the integer arithmetic below.
   const double margin = 4;
   if (!clipSegment(ax, ay, bx, by, -margin, -margin, image_.width() + margin, image_.height() + margin)) return;
-  // Whole pixel coordinates: an aliased flat-capped line then covers its first pixel and
-  // stops short of its last, so a polyline paints each joint once and a line from the
-  // edge starts on the edge's pixel.
-  p.drawLine(QPointF(std::floor(ax), std::floor(ay)), QPointF(std::floor(bx), std::floor(by)));
+
+  // Aliased, flat caps, whole pixel coordinates: a line covers its first pixel and stops
+  // short of its last, so a polyline paints each joint once and a line from the edge
+  // starts on the edge's pixel.
+  const int px0 = static_cast<int>(std::floor(ax)), py0 = static_cast<int>(std::floor(ay));
+  const int px1 = static_cast<int>(std::floor(bx)), py1 = static_cast<int>(std::floor(by));
+  const QRgb pixel = qRgb(l.colour.r, l.colour.g, l.colour.b);
+  const unsigned width = static_cast<unsigned>(image_.width()), height = static_cast<unsigned>(image_.height());
+  const qsizetype stride = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  QRgb* const bits = reinterpret_cast<QRgb*>(image_.bits());
+  const auto plot = [&](int x, int y) {
+    if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height) bits[y * stride + x] = pixel;
+  };
+
+  // Bresenham along the major axis; a pen w pixels wide covers w pixels across it.
+  const int dx = std::abs(px1 - px0), dy = std::abs(py1 - py0);
+  const int stepX = px0 < px1 ? 1 : -1, stepY = py0 < py1 ? 1 : -1;
+  const bool flat = dx >= dy;
+  const int steps = flat ? dx : dy, minor = flat ? dy : dx;
+  const int w = penWidth_, across = -(w / 2);
+  const bool dashed = l.style == LineStyle::dashDot;
+  int x = px0, y = py0, error = steps / 2;
+  for (int i = 0; i < steps; ++i) {
+    if (!dashed || dashDotOn(i, w)) {
+      for (int t = across; t < across + w; ++t) flat ? plot(x, y + t) : plot(x + t, y);
+    }
+    error -= minor;
+    const bool side = error < 0;
+    if (side) error += steps;
+    if (flat) {
+      x += stepX;
+      y += side ? stepY : 0;
+    } else {
+      y += stepY;
+      x += side ? stepX : 0;
+    }
+  }
 }
 
 const QImage& DrawingArea::image() {
   ensureImage();
-  endPainting();
+  applyPending();
   return image_;
 }
 
 void DrawingArea::paintEvent(QPaintEvent*) {
   ensureImage();
-  endPainting();
+  applyPending();
+  repaintPending_ = false;
+  repaintTimer_.stop();
+  sinceRepaint_.start();
   QPainter p(this);
   p.drawImage(rect(), image_);
-  p.setPen(Qt::black);
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  // The border, one pixel wide on every side.
+  const int w = width(), h = height();
+  for (const QRect& edge : {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h)})
+    p.fillRect(edge, Qt::black);
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* e) {

@@ -1,11 +1,12 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/widgets/canvas.h"
 #include "platform/widgets/rgb.h"
@@ -14,6 +15,9 @@
 // Drawing area with a retained image at device resolution and its own logical
 // coordinate system. Mouse events report button (left 1, right 2, middle 4), shift
 // state and the position in logical units.
+//
+// Drawing is kept as a list until the picture is looked at (shown, or read through
+// image()), so pictures drawn faster than the screen refreshes cost no pixels.
 class DrawingArea : public QWidget, public Canvas {
  public:
   DrawingArea(QWidget* parent, std::string_view name, const TwipRect& r, Rgb back, Rgb fore);
@@ -42,16 +46,27 @@ class DrawingArea : public QWidget, public Canvas {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  QPainter& painter();
-  void endPainting();
+  struct Line {
+    int32_t x1, y1, x2, y2;
+    Rgb colour;
+    LineStyle style;
+  };
+
   void ensureImage();
-  void applyPen();
+  void applyPending();
+  void rasterise(const Line& l);
+  void pictureChanged();
 
   Rgb back_, fore_;
   double scaleWidth_ = 1, scaleHeight_ = 1;
   LineStyle style_ = LineStyle::solid;
   int penMode_ = penModeCopy;
-  std::optional<Rgb> penColour_;
+  int penWidth_ = 1;  // device pixels
+  // Drawn since the image was last brought up to date: a clear, then lines.
+  bool clearPending_ = false;
+  std::vector<Line> pending_;
+  bool repaintPending_ = false;
+  QTimer repaintTimer_;
+  QElapsedTimer sinceRepaint_;
   QImage image_;
-  std::unique_ptr<QPainter> painter_;
 };
