@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# A short soak: the program of this build on the demo input under its own Xvfb, every
+# control, box, drag, time base and dialog worked from outside by seeded random actions;
+# it must stay alive, answer a click at the end and leave no sanitizer report. `make soak`
+# runs the same for ten minutes and judges memory too.
+set -euo pipefail
+exec python3 "${TRAZAN_SOURCE_DIR:?}/soak/soak.py" "${TRAZAN_BIN:?}" --seconds "${SOAK_SMOKE_SECONDS:-20}" --seed 1
