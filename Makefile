@@ -12,6 +12,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev l
 RUN_PACKAGES := libasound2-plugins
 TEST_PACKAGES := pulseaudio pulseaudio-utils sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db
+BENCH_PACKAGES := libx11-dev libxtst-dev
 
 .PHONY: run test build deps deps-run deps-test asan bench fuzz soak install package clean
 
@@ -57,6 +58,20 @@ test: deps-test
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+
+# --- Figures ------------------------------------------------------------------------------
+# `make bench`: per-pass kernels, the whole program measured from outside under Xvfb on the
+#  demo input, and the capture latency through a private PulseAudio server; one table,
+#  each figure with its target and the command that produced it (docs/performance.md).
+$(BENCH_BUILD)/build.ninja:
+	cmake -S . -B $(BENCH_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTRAZAN_BENCH=ON \
+	  -DTRAZAN_TESTS=OFF -DTRAZAN_PASS_COUNTER=ON
+
+bench: deps-test
+	$(call apt_install,$(BENCH_PACKAGES))
+	@$(MAKE) --no-print-directory $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	python3 bench/run.py $(BENCH_BUILD)
 
 # --- Robustness and desktop install -------------------------------------------------------
 # `make fuzz`: every fuzz target for FUZZ_SECONDS (clang's libFuzzer, build dir FUZZ_BUILD).
