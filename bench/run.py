@@ -8,7 +8,7 @@ machine met.
 
 Kernels: Google Benchmark (bench/kernels_bench.cpp), at device pixel ratio 1 and 2.
 Whole program: bench/program.py (Xvfb, demo input, measured from /proc).
-Latency: bench/latency.sh (ALSA through a private PulseAudio server).
+ALSA: bench/alsa_stopped.sh and bench/latency.sh (a private PulseAudio server).
 """
 import json
 import os
@@ -72,6 +72,12 @@ def main():
         elif name.startswith("passes"):
             target, ok = "≥ 97 %", v >= 97
         add(name, value, unit, target, ok, "bench/program.py: " + how)
+
+    alsa = subprocess.run(["bash", os.path.join(HERE, "alsa_stopped.sh"), build], check=True, capture_output=True,
+                          text=True).stdout.split()
+    add("cpu stopped, ALSA backend", alsa[0], "% of a core", "≤ 0.5 %", float(alsa[0]) <= 0.5,
+        f"bench/alsa_stopped.sh {build}: offscreen, PulseAudio null sink monitor, /proc/PID/stat over 20 s "
+        f"(the sound server meanwhile: {alsa[1]} %)")
 
     lat = subprocess.run(["bash", os.path.join(HERE, "latency.sh"), build, "--buffers=1000"], check=True,
                          capture_output=True, text=True).stdout
