@@ -136,6 +136,8 @@ void DrawingArea::rasterise(const Line& l) {
   // the integer arithmetic below.
   const double margin = 4;
   if (!clipSegment(ax, ay, bx, by, -margin, -margin, image_.width() + margin, image_.height() + margin)) return;
+  // A degenerate scale leaves no point to convert.
+  if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
 
   // Aliased, flat caps, whole pixel coordinates: a line covers its first pixel and stops
   // short of its last, so a polyline paints each joint once and a line from the edge
