@@ -75,8 +75,9 @@ bench: deps-test
 
 # --- Robustness and desktop install -------------------------------------------------------
 # `make fuzz`: every fuzz target for FUZZ_SECONDS (clang's libFuzzer, build dir FUZZ_BUILD).
-# `make soak`: the ASan program on the demo input under Xvfb, SOAK_SECONDS of random user
-#  actions from SOAK_SEED, then alive, answering, sanitizer-clean and memory-flat.
+# `make soak`: the ASan program and the plain one side by side on the demo input under Xvfb,
+#  SOAK_SECONDS of the same random user actions from SOAK_SEED; then both alive and
+#  answering, no sanitizer report, and the plain one's memory flat after the first minute.
 # `make install`: the program and its desktop files under PREFIX (DESTDIR honoured).
 # `make package`: a Debian package of the same files in $(BUILD).
 FUZZ_BUILD ?= build-fuzz
@@ -94,8 +95,9 @@ fuzz: deps-test $(FUZZ_BUILD)/build.ninja
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
 
 soak: deps-test
+	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory asan
-	python3 soak/soak.py $(ASAN_BUILD)/trazan --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
+	python3 soak/soak.py $(ASAN_BUILD)/trazan $(BUILD)/trazan --seconds $(SOAK_SECONDS) --seed $(SOAK_SEED)
 
 install: deps-run
 	@$(MAKE) --no-print-directory build

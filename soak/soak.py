@@ -8,8 +8,11 @@ goes on and off, the about box and the capability report open and close. At the 
 program must still be alive and answer a click, no sanitizer may have spoken, and its
 resident memory may have grown by less than 1 MB since the end of the first minute.
 
-    soak/soak.py BINARY [--seconds 600] [--seed 1] [--log-dir DIR]
+    soak/soak.py BINARY... [--seconds 600] [--seed 1] [--log-dir DIR]
 
+Several binaries (the sanitizer build and the plain one) soak side by side, each on its
+own X server, with the same actions. Memory is judged on a build without sanitizers: a
+sanitizer's own bookkeeping keeps growing for long after the program's memory has settled.
 The same seed gives the same actions in the same order (the program's own timing varies).
 """
 
@@ -23,6 +26,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # The main window's design, in layout units (1/1440 inch) of its client area.
@@ -147,16 +151,26 @@ def memory_kb(pid):
 
 
 class Soak:
-    def __init__(self, args):
+    def __init__(self, args, binary, label):
         self.args = args
+        self.binary = binary
+        self.label = label
+        self.sanitized = "libasan" in subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
         self.rng = random.Random(args.seed)
         self.counts = collections.Counter()
         self.samples = []  # (seconds since start, VmRSS, RssAnon)
+        self.report = []
         self.workdir = tempfile.mkdtemp(prefix="trazan-soak.")
-        self.log = open(os.path.join(args.log_dir or self.workdir, "actions.log"), "w")
-        self.memory_log = open(os.path.join(args.log_dir or self.workdir, "memory.tsv"), "w")
+        logs = os.path.join(args.log_dir, label) if args.log_dir else self.workdir
+        os.makedirs(logs, exist_ok=True)
+        self.log = open(os.path.join(logs, "actions.log"), "w")
+        self.memory_log = open(os.path.join(logs, "memory.tsv"), "w")
         self.x = None
         self.app = None
+        self.t0 = time.monotonic()
+
+    def say(self, text):
+        self.report.append(f"soak {self.label}: {text}")
 
     # --- the program -------------------------------------------------------------------
     def start(self):
@@ -165,13 +179,11 @@ class Soak:
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, DISPLAY=self.x.display, QT_QPA_PLATFORM="xcb", TRAZAN_INPUT="demo",
                    XDG_RUNTIME_DIR=runtime, HOME=self.workdir)
-        # A small quarantine keeps use-after-free checks while letting the sanitizer's own
-        # memory settle within the first minute, so that what grows after it is the program's.
-        env["ASAN_OPTIONS"] = "quarantine_size_mb=4:thread_local_quarantine_size_kb=256:detect_leaks=0:" \
-                              + env.get("ASAN_OPTIONS", "")
+        # The process is ended by a signal, which no leak check follows anyway.
+        env["ASAN_OPTIONS"] = "detect_leaks=0:" + env.get("ASAN_OPTIONS", "")
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         self.stderr_path = os.path.join(self.workdir, "trazan.stderr")
-        self.app = subprocess.Popen([self.args.binary], env=env, stdout=subprocess.DEVNULL,
+        self.app = subprocess.Popen([self.binary], env=env, stdout=subprocess.DEVNULL,
                                     stderr=open(self.stderr_path, "w"))
         self.t0 = time.monotonic()
         deadline = time.monotonic() + 60
@@ -385,27 +397,48 @@ class Soak:
         self.alive()
         found, _ = self.sanitizer_report()
         actions = sum(v for k, v in self.counts.items() if k != "probe")
-        duration = self.elapsed()
         base = next((s for s in self.samples if s[0] >= WARMUP_SECONDS), None)
         end = self.samples[-1]
-        print(f"soak: {duration:.0f} s, seed {self.args.seed}, {actions} actions "
-              f"({', '.join(f'{k} {v}' for k, v in sorted(self.counts.items()))})")
-        print(f"soak: resident memory at start {self.samples[0][1]} kB, "
-              + (f"after {base[0]:.0f} s {base[1]} kB (anonymous {base[2]} kB), " if base else "")
-              + f"at the end {end[1]} kB (anonymous {end[2]} kB), peak {max(s[1] for s in self.samples)} kB")
+        self.say(f"{self.elapsed():.0f} s, seed {self.args.seed}, {actions} actions "
+                 f"({', '.join(f'{k} {v}' for k, v in sorted(self.counts.items()))})")
+        self.say(f"resident memory at start {self.samples[0][1]} kB, "
+                 + (f"after {base[0]:.0f} s {base[1]} kB (anonymous {base[2]} kB), " if base else "")
+                 + f"at the end {end[1]} kB (anonymous {end[2]} kB), peak {max(s[1] for s in self.samples)} kB")
         ok = True
         if found:
-            print(f"soak: FAIL: sanitizer: {found}")
+            self.say(f"FAIL: sanitizer: {found}")
             ok = False
-        if base:
-            growth = end[1] - base[1]
-            print(f"soak: growth after the first minute {growth:+d} kB (limit {MEMORY_LIMIT_KB} kB)")
-            if growth >= MEMORY_LIMIT_KB:
-                print("soak: FAIL: resident memory keeps growing")
-                ok = False
+        if not base:
+            self.say("run shorter than the first minute: memory growth not judged")
+        elif self.sanitized:
+            # The sanitizer keeps every call stack it meets and cycles freed memory through
+            # its quarantine, so its own share grows for long after the program's settles.
+            self.say(f"growth after the first minute {end[1] - base[1]:+d} kB, the sanitizer's included: "
+                     "not judged (the plain build's is)")
         else:
-            print("soak: run shorter than the first minute: memory growth not judged")
-        print("soak: " + ("alive and answering, no sanitizer report" if ok else "FAILED"))
+            growth = end[1] - base[1]
+            self.say(f"growth after the first minute {growth:+d} kB (limit {MEMORY_LIMIT_KB} kB)")
+            if growth >= MEMORY_LIMIT_KB:
+                self.say("FAIL: resident memory keeps growing")
+                ok = False
+        self.say("alive and answering" + (", no sanitizer report" if self.sanitized else "") if ok else "FAILED")
+        return ok
+
+    def soak(self):
+        """The whole run; True when every check passed. Never raises."""
+        ok = False
+        try:
+            ok = self.run()
+        except Failure as e:
+            self.say(f"FAIL after {self.elapsed():.0f} s: {e}")
+        except Exception as e:  # a fault of the driver itself must still end the program
+            self.say(f"FAIL: driver error {e!r}")
+        finally:
+            if not ok and self.app:
+                _, text = self.sanitizer_report()
+                self.report.append(f"--- {self.label}: program's error output (tail) ---")
+                self.report.extend(text.splitlines()[-40:])
+            self.cleanup(keep=not ok)
         return ok
 
     def cleanup(self, keep):
@@ -421,32 +454,34 @@ class Soak:
         self.log.close()
         self.memory_log.close()
         if keep:
-            print(f"soak: logs kept in {self.workdir}", file=sys.stderr)
+            self.say(f"logs kept in {self.workdir}")
         else:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("binary")
+    p.add_argument("binaries", nargs="+", metavar="BINARY")
     p.add_argument("--seconds", type=float, default=float(os.environ.get("SOAK_SECONDS", 600)))
     p.add_argument("--seed", type=int, default=int(os.environ.get("SOAK_SEED", 1)))
     p.add_argument("--actions", type=lambda v: v.split(","), default=list(ACTIONS),
                    help="only these kinds of action, to find what makes memory grow (" + ",".join(ACTIONS) + ")")
-    p.add_argument("--log-dir", help="where the action log goes (default: the scratch directory)")
+    p.add_argument("--log-dir", help="where the action and memory logs go (default: the scratch directory)")
     args = p.parse_args()
-    soak = Soak(args)
-    ok = False
-    try:
-        ok = soak.run()
-    except Failure as e:
-        print(f"soak: FAIL after {soak.elapsed() if soak.app else 0:.0f} s: {e}")
-    finally:
-        if not ok and soak.app:
-            found, text = soak.sanitizer_report()
-            print("--- program's error output (tail) ---\n" + "\n".join(text.splitlines()[-40:]), file=sys.stderr)
-        soak.cleanup(keep=not ok)
-    sys.exit(0 if ok else 1)
+    labels = [os.path.basename(os.path.dirname(os.path.abspath(b))) or "trazan" for b in args.binaries]
+    labels = [f"{l}#{i}" if labels.count(l) > 1 else l for i, l in enumerate(labels)]
+    soaks = [Soak(args, b, l) for b, l in zip(args.binaries, labels)]
+    results = [None] * len(soaks)
+    def one(i):
+        results[i] = soaks[i].soak()
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(len(soaks))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for s in soaks:
+        print("\n".join(s.report), flush=True)
+    sys.exit(0 if all(results) else 1)
 
 
 if __name__ == "__main__":
