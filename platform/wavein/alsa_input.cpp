@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -33,6 +34,9 @@ constexpr auto minimumStall = std::chrono::seconds(5);
 constexpr int pollTimeoutMs = 250;
 // Recoveries in a row that bring no frame before the PCM counts as gone.
 constexpr int maxRecoveries = 16;
+// How long nothing may be wanted (the instrument stopped, a dialog open) before the PCM
+// rests. Longer than any gap between two passes, so a running instrument never rests.
+constexpr auto restAfter = std::chrono::milliseconds(500);
 
 // ALSA's library writes its complaints to stderr; keep the first one of the current
 // call instead, since it often says more than the error code ("cannot find card '0'",
@@ -159,18 +163,23 @@ class AlsaStream final : public InputStream {
 
   ~AlsaStream() override {
     if (thread_.joinable()) {
-      const uint64_t one = 1;
-      [[maybe_unused]] auto w = ::write(stopFd_, &one, sizeof one);
+      signal(stopFd_);
       thread_.join();
     }
     if (stopFd_ >= 0) ::close(stopFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     snd_pcm_close(pcm_);
+  }
+
+  void bufferQueued() override {
+    if (resting_.load()) signal(wakeFd_);
   }
 
   MMRESULT start(FrameSink& sink, std::string& reason) override {
     libMessage.clear();
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopFd_ < 0) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd_ < 0 || wakeFd_ < 0) {
       reason = std::string("eventfd : ") + std::strerror(errno);
       return MMSYSERR_NOMEM;
     }
@@ -194,6 +203,11 @@ class AlsaStream final : public InputStream {
   }
 
  private:
+  static void signal(int fd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(fd, &one, sizeof one);
+  }
+
   bool stopRequested(int timeoutMs) {
     pollfd p{stopFd_, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0;
@@ -243,10 +257,35 @@ class AlsaStream final : public InputStream {
     }
   }
 
+  // While nothing is wanted, stop the PCM and sleep until a buffer is queued: frames
+  // nobody asked for would be dropped anyway, and reading them kept the thread and the
+  // sound server busy. False when the stream is to end.
+  bool rest(FrameSink& sink) {
+    snd_pcm_drop(pcm_);
+    resting_.store(true);
+    // Checked again after resting_ is set, so a buffer queued meanwhile is not missed.
+    if (sink.framesWanted() == 0) {
+      pollfd p[2] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      while (::poll(p, 2, -1) < 0 && errno == EINTR) {
+      }
+      if (p[0].revents) return false;
+      uint64_t count;
+      [[maybe_unused]] auto r = ::read(wakeFd_, &count, sizeof count);
+    }
+    resting_.store(false);
+    int err = snd_pcm_prepare(pcm_);
+    if (err == 0) err = snd_pcm_start(pcm_);
+    if (err < 0) {
+      sink.failed(MMSYSERR_NODRIVER, alsaReason(name_, err));
+      return false;
+    }
+    return true;
+  }
+
   void run(FrameSink& sink) {
     libMessage.clear();
     const unsigned pcmFds = static_cast<unsigned>(fds_.size() - 1);
-    Clock::time_point lastFrames = Clock::now();
+    Clock::time_point lastFrames = Clock::now(), lastWanted = lastFrames;
     int recoveries = 0, idleErrors = 0;
     for (;;) {
       const int ready = ::poll(fds_.data(), fds_.size(), pollTimeoutMs);
@@ -280,11 +319,19 @@ class AlsaStream final : public InputStream {
         if (stopRequested(0)) return;
         continue;
       }
-      const auto silent = Clock::now() - lastFrames;
+      const Clock::time_point now = Clock::now();
+      const auto silent = now - lastFrames;
       if (!gotFrames && silent > stallLimit_) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
         return sink.failed(MMSYSERR_NODRIVER,
                            "ALSA « " + name_ + " » : aucun échantillon depuis " + std::to_string(seconds) + " s");
+      }
+      if (sink.framesWanted() != 0) {
+        lastWanted = now;
+      } else if (now - lastWanted > restAfter) {
+        if (!rest(sink)) return;
+        lastFrames = lastWanted = Clock::now();
+        recoveries = idleErrors = 0;
       }
     }
   }
@@ -296,6 +343,8 @@ class AlsaStream final : public InputStream {
   std::vector<char> scratch_;
   std::vector<pollfd> fds_;
   int stopFd_ = -1;
+  int wakeFd_ = -1;
+  std::atomic<bool> resting_{false};
   std::thread thread_;
 };
 
