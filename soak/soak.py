@@ -225,6 +225,22 @@ class Soak:
             px, py = window.centre(left, top, width, height)
         self.x.run("mousemove", px, py, "click", "--repeat", repeat, "--delay", 60, button)
 
+    def wait_for(self, condition, what, timeout=10):
+        """Waits until the program has done what the last action asked; a program that
+        does not within the timeout is stuck."""
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.alive()
+            if time.monotonic() > deadline:
+                raise Failure(what)
+            time.sleep(0.05)
+
+    def about_open(self):
+        return bool(self.x.windows(ABOUT_TITLE))
+
+    def report_open(self):
+        return bool(self.x.windows(REPORT_TITLE))
+
     def pause(self):
         time.sleep(self.rng.choice((0, 0.02, 0.05, 0.1, 0.2)))
 
@@ -233,6 +249,8 @@ class Soak:
         name = self.rng.choice(list(CONTROLS))
         self.note(f"click {name}")
         self.click(self.main, name, repeat=2 if name == "trazanview" else 1)
+        if name in ("Info", "trazanview"):
+            self.wait_for(self.about_open, f"{name} does not open the about box")
 
     def act_run_stop(self):
         self.note("click onoff")
@@ -285,11 +303,13 @@ class Soak:
                 for _ in range(self.rng.randint(1, 5))]
         self.note(f"keys {keys}")
         self.x.run("key", "--delay", 30, *keys)
+        time.sleep(0.3)  # a space on Info opens the about box: let it show before the next step
 
     def act_about(self):
         how = self.rng.choice(("Info", "trazanview"))
         self.note(f"about box via {how}")
         self.click(self.main, how, repeat=2 if how == "trazanview" else 1)
+        self.wait_for(self.about_open, f"{how} does not open the about box")
 
     # --- actions in the dialogs ---------------------------------------------------------
     def in_report(self, wid):
@@ -302,6 +322,8 @@ class Soak:
             self.x.run("mousemove", *w.centre(1000, 1000, 10, 10), "key", "Escape")
         elif choice == "stray":  # the main window stays blocked under it
             self.click(self.main, self.rng.choice(list(CONTROLS)))
+        if choice in ("ok", "escape"):
+            self.wait_for(lambda: not self.report_open(), f"the capability report does not close on {choice}")
         self.counts["report"] += 1
 
     def in_about(self, wid):
@@ -318,6 +340,10 @@ class Soak:
             self.click(self.main, self.rng.choice(list(CONTROLS)))
         elif choice == "text":
             self.x.run("mousemove", *w.centre(480, 3240, 2892, 252), "click", 1)
+        if choice in ("ok", "escape"):
+            self.wait_for(lambda: not self.about_open(), f"the about box does not close on {choice}")
+        elif choice == "config":
+            self.wait_for(self.report_open, "Config does not open the capability report")
         self.counts["about"] += 1
 
     def dialog_step(self):
