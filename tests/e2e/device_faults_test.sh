@@ -48,23 +48,5 @@ e2e_retry 150 box_shown || {
   exit 1
 }
 e2e_log "error box shown: $(xdotool getwindowname "$BOX")"
-sleep 0.5
-kill -0 "$TRAZAN_PID" 2>/dev/null || {
-  e2e_log "FAIL: the program ended before the user's OK"
-  exit 1
-}
-[ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
-xdotool windowfocus --sync "$BOX" key Return
-ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
-e2e_retry 100 ended || {
-  e2e_log "FAIL: the program did not end after OK"
-  exit 1
-}
-status=0
-wait "$TRAZAN_PID" || status=$?
-[ "$status" -eq 0 ] || {
-  cat "$E2E_DIR/trazan.log" >&2
-  e2e_log "FAIL: ended with status $status"
-  exit 1
-}
+e2e_answer_error_box "$BOX"
 e2e_log passed

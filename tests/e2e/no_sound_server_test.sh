@@ -27,25 +27,7 @@ if x_window '^Trazan$' >/dev/null; then
   e2e_log "FAIL: the main window is shown"
   exit 1
 fi
-sleep 0.5
-kill -0 "$TRAZAN_PID" 2>/dev/null || {
-  e2e_log "FAIL: the program ended before the user's OK"
-  exit 1
-}
-[ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
-xdotool windowfocus --sync "$BOX" key Return
-ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
-e2e_retry 100 ended || {
-  e2e_log "FAIL: the program did not end after OK"
-  exit 1
-}
-status=0
-wait "$TRAZAN_PID" || status=$?
-[ "$status" -eq 0 ] || {
-  cat "$E2E_DIR/trazan.log" >&2
-  e2e_log "FAIL: ended with status $status"
-  exit 1
-}
+e2e_answer_error_box "$BOX"
 if [ -e "$XDG_RUNTIME_DIR/pulse/native" ]; then
   e2e_log "FAIL: a sound server was started"
   exit 1

@@ -152,3 +152,26 @@ x_window() {
   local id
   id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && echo "$id"
 }
+
+# The program must wait for its error box to be answered, then end with status 0.
+e2e_answer_error_box() {
+  local box=$1 status=0
+  sleep 0.5
+  kill -0 "$TRAZAN_PID" 2>/dev/null || {
+    e2e_log "FAIL: the program ended before the user's OK"
+    exit 1
+  }
+  [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
+  xdotool windowfocus --sync "$box" key Return
+  ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
+  e2e_retry 100 ended || {
+    e2e_log "FAIL: the program did not end after OK"
+    exit 1
+  }
+  wait "$TRAZAN_PID" || status=$?
+  [ "$status" -eq 0 ] || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: ended with status $status"
+    exit 1
+  }
+}
