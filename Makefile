@@ -39,8 +39,8 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps-run
-	@$(MAKE) --no-print-directory build
+run: deps-run $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target trazan
 	./$(BUILD)/trazan
 
 $(ASAN_BUILD)/build.ninja:
