@@ -9,62 +9,37 @@ set -euo pipefail
 : "${TRAZAN_BIN:?the program to test}"
 HERE=$(cd "$(dirname "$0")" && pwd)
 SHOTS_PY="$HERE/demo_screen.py"
-WORK=$(mktemp -d /tmp/trazan-demo-controls.XXXXXX)
-PIDS=()
+source "$HERE/pulse.sh"
+WORK=$E2E_DIR
 
-log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
 fail() {
-  log "FAIL: $*"
+  e2e_log "FAIL: $*"
   exit 1
 }
 
-cleanup() {
-  local status=$?
-  set +e
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
-  if [ "$status" -ne 0 ]; then
-    echo "--- trazan output ---" >&2
-    cat "$WORK/trazan.log" >&2 2>/dev/null
-    # The screenshots tell what went wrong; keep them next to the build.
-    local keep="${TRAZAN_BUILD_DIR:-/tmp}/demo_controls_failure"
-    rm -rf "$keep" && mkdir -p "$keep"
-    for f in "$WORK"/*.ppm; do [ -f "$f" ] && convert "$f" "$keep/$(basename "$f" .ppm).png"; done
-    echo "screenshots kept in $keep" >&2
-  fi
-  rm -rf "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT
-
-# Repeats a command every 0.1 s until it succeeds, at most $1 times.
-retry() {
-  local n=$1
-  shift
-  for ((i = 0; i < n; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
+e2e_on_failure() {
+  echo "--- trazan output ---" >&2
+  cat "$WORK/trazan.log" >&2 2>/dev/null
+  # The screenshots tell what went wrong; keep them next to the build.
+  local keep="${TRAZAN_BUILD_DIR:-/tmp}/demo_controls_failure"
+  rm -rf "$keep" && mkdir -p "$keep"
+  for f in "$WORK"/*.ppm; do [ -f "$f" ] && convert "$f" "$keep/$(basename "$f" .ppm).png"; done
+  echo "screenshots kept in $keep" >&2
 }
 
 # ---- a private X server and the program on the demo input --------------------------
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-PIDS+=($!)
-retry 100 test -s "$WORK/display" || fail "the X server did not start: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$(cat "$WORK/display")"
+x_start || fail "the X server did not start"
 
-export QT_QPA_PLATFORM=xcb TRAZAN_INPUT=demo XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb TRAZAN_INPUT=demo
 "$TRAZAN_BIN" >"$WORK/trazan.log" 2>&1 &
 TRAZAN_PID=$!
-PIDS+=("$TRAZAN_PID")
+e2e_track "$TRAZAN_PID"
 
-find_window() { WID=$(xdotool search --onlyvisible --name '^Trazan$' 2>/dev/null | head -n 1) && [ -n "$WID" ]; }
-retry 150 find_window || fail "no main window"
+find_window() { WID=$(x_window '^Trazan$'); }
+e2e_retry 150 find_window || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
-log "window $WID at $X,$Y, $WIDTH x $HEIGHT"
+e2e_log "window $WID at $X,$Y, $WIDTH x $HEIGHT"
 
 # Screen position of a point given in layout units of the client area (8004 wide).
 at() {
@@ -78,7 +53,7 @@ click() {
 
 shot start
 read -r EX EY EW EH < <(python3 "$SHOTS_PY" ecran "$WORK/start.ppm")
-log "screen at $EX,$EY, $EW x $EH pixels"
+e2e_log "screen at $EX,$EY, $EW x $EH pixels"
 BOX="$EX $EY $EW $EH"
 
 # ---- running: the tone's trace appears -------------------------------------------------
@@ -88,7 +63,7 @@ has_trace() {
   shot running
   [ "$(python3 "$SHOTS_PY" trace "$WORK/running.ppm" $BOX)" -gt 200 ]
 }
-retry 100 has_trace || fail "no trace after ON"
+e2e_retry 100 has_trace || fail "no trace after ON"
 
 # Period of the drawn trace, in pixels, against what a rate of 10 samples per division
 # makes of 440 Hz: 10 drawing units per sample.
@@ -97,7 +72,7 @@ expect_period() {  # shot, samples per second, tolerance in percent
   want=$(python3 -c "print(10 * $2 / 440 * $EW / 800)")
   read -r got crossings < <(python3 "$SHOTS_PY" period "$WORK/$1.ppm" $BOX)
   python3 -c "import sys; sys.exit(0 if abs($got - $want) <= $want * $3 / 100 else 1)" || {
-    log "period $got pixels over $crossings crossings, want $want (the input at $2 samples per second)"
+    e2e_log "period $got pixels over $crossings crossings, want $want (the input at $2 samples per second)"
     return 1
   }
 }
@@ -117,8 +92,8 @@ moved() {
   # point, and the drag is made whole in drawing units.
   [ $((mx - DX)) -ge -3 ] && [ $((mx - DX)) -le 3 ] && [ $((my - DY)) -ge -3 ] && [ $((my - DY)) -le 3 ]
 }
-retry 20 moved || fail "dragged by $DX,$DY pixels, the trace moved by $mx,$my"
-log "dragged by $DX,$DY pixels, the trace moved by $mx,$my"
+e2e_retry 20 moved || fail "dragged by $DX,$DY pixels, the trace moved by $mx,$my"
+e2e_log "dragged by $DX,$DY pixels, the trace moved by $mx,$my"
 # Whatever the trigger point, the trace begins at its shift: where the drag ended.
 begins=$(python3 "$SHOTS_PY" start "$WORK/after.ppm" $BOX)
 [ $((begins - DX)) -ge -1 ] && [ $((begins - DX)) -le 1 ] || fail "the trace begins at column $begins, not $DX"
@@ -131,8 +106,8 @@ reopened() {
   shot fast
   expect_period fast 2000 10
 }
-retry 20 reopened || fail "after \"5 ms\" the trace does not show 2000 samples per second"
-log "after \"5 ms\" the trace shows 440 Hz at 2000 samples per second"
+e2e_retry 20 reopened || fail "after \"5 ms\" the trace does not show 2000 samples per second"
+e2e_log "after \"5 ms\" the trace shows 440 Hz at 2000 samples per second"
 
 kill -0 "$TRAZAN_PID" 2>/dev/null || fail "the program ended"
-log "passed"
+e2e_log "passed"

@@ -47,6 +47,8 @@ e2e_cleanup() {
     echo "--- pulseaudio log (tail) ---" >&2
     tail -n 30 "$E2E_DIR/pulse.log" >&2
   fi
+  # A script may keep what tells why it failed (screenshots) before the folder goes.
+  if [ "$status" -ne 0 ] && declare -F e2e_on_failure >/dev/null; then e2e_on_failure; fi
   rm -rf "$E2E_DIR"
   exit "$status"
 }
