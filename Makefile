@@ -1,9 +1,12 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands: `make run` starts the oscilloscope, `make test` runs every test.
 # Both install the Debian packages they need first (apt-get, through sudo when not root).
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+# Warnings are errors in every build the Makefile configures (and so in CI).
+WERROR ?= ON
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 
@@ -34,7 +37,7 @@ deps-test:
 	$(call apt_install,$(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,7 +47,7 @@ run: deps-run $(BUILD)/build.ninja
 	./$(BUILD)/trazan
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTRAZAN_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Debug -DTRAZAN_SANITIZE=ON
 
 asan: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -64,7 +67,7 @@ clean:
 #  demo input, and the capture latency through a private PulseAudio server; one table,
 #  each figure with its target and the command that produced it (docs/performance.md).
 $(BENCH_BUILD)/build.ninja:
-	cmake -S . -B $(BENCH_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTRAZAN_BENCH=ON \
+	cmake -S . -B $(BENCH_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Release -DTRAZAN_BENCH=ON \
 	  -DTRAZAN_TESTS=OFF -DTRAZAN_PASS_COUNTER=ON
 
 bench: deps-test
@@ -87,7 +90,7 @@ SOAK_SEED ?= 1
 PREFIX ?= /usr/local
 
 $(FUZZ_BUILD)/build.ninja:
-	cmake -S . -B $(FUZZ_BUILD) -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTRAZAN_FUZZ=ON -DTRAZAN_TESTS=OFF
 
 fuzz: deps-test $(FUZZ_BUILD)/build.ninja

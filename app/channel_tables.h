@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mapping from the main window's options and adjustment boxes to channel settings.
 // Indices are channel A's; channel B's controls are the same indices plus 10.

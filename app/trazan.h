@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The instrument's main window: the screen, one settings panel per channel, the run
 // and information buttons, and the measurement timer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU share of the program stopped on the ALSA backend, reading a private PulseAudio
 # server's null sink monitor (tests/e2e/pulse.sh), from /proc/PID/stat over 20 s.
 #   bench/alsa_stopped.sh BUILD_DIR   ->   "PROGRAM_PERCENT SERVER_PERCENT"

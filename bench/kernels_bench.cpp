@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-pass kernels: processing one buffer, and drawing one picture on the real
 // drawing area of the main window (Qt's offscreen platform). Run with --dpr=2 for a
 // screen of device pixel ratio 2.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Completion-to-re-queue latency through the ALSA backend, reading a private PulseAudio
 # server's null sink monitor while a tone plays into it (tests/e2e/pulse.sh).
 #   bench/latency.sh BUILD_DIR [trazan_latency options]

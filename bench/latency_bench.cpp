@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a completed buffer waits before the main loop sees it: from the moment the
 // input backend hands over the frames that complete the buffer (its 200th frame) to the
 // moment captureCycle, done waiting, queues the buffer again. The passes are the real

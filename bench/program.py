@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The whole program measured from the outside, on the demo input, in a private X server
 worked with the mouse (xdotool) as a user would:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Every figure of `make bench`, each against its target, with what produced it.
 
   bench/run.py BUILD_DIR [--quick]

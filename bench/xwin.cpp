@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the whole-program measurements need of the X server, with exact times:
 //
 //   trazan_xwin launch TITLE PROGRAM [ARGS...]

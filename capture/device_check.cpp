@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/device_check.h"
 
 #include "platform/widgets/message_box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound-input interface as this program uses it: records, constants and functions
 // of the multimedia wave-input library. Results are 16-bit: 0 for success, an error

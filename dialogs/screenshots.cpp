@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves pictures of the about box and of the capability report for the documentation:
 //   dialog_screenshots <folder>   (writes aboutbx.png and capacite.png there)
 // Works on any Qt platform, offscreen included; the report shows the selected input's

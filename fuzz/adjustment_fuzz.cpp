@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text and any keys in the six adjustment boxes, typed through the real text boxes
 // or handed to their handlers, and drags on the screen. Whenever a box has just been
 // applied and rewritten, its field must hold exactly the number the box now shows, and

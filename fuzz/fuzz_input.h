@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a fuzzer's bytes as a stream of small values; past the end every read gives 0,
 // so any input, however short, is a complete script.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs fuzz targets of a fuzz build for FUZZ_SECONDS each (default 60) and says how many
 # inputs each tried. The seeds in fuzz/corpus/<target> are read first (every crash once
 # found stays there, so each run replays them); what a run adds goes to

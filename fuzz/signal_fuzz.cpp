@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Passes of the signal path on arbitrary samples and settings: measurement and scaling,
 // then drawing on a canvas that records every line. The samples live in two heap blocks
 // of exactly 200 values, so any index outside them is caught; every coordinate drawn is
@@ -51,8 +52,8 @@ class RecordingCanvas final : public Canvas {
   }
 };
 
-[[noreturn]] void fail(const char* what, int k = -1, double got = 0, double want = 0) {
-  std::fprintf(stderr, "signal path: %s (index %d: %.17g, expected %.17g)\n", what, k, got, want);
+[[noreturn]] void fail(const char* what, int k = -1, long long got = 0, long long want = 0) {
+  std::fprintf(stderr, "signal path: %s (index %d: %lld, expected %lld)\n", what, k, got, want);
   std::abort();
 }
 
@@ -181,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     drawScreen(canvas, channelA.triggerPos, channelB.triggerPos, xy, on, samplesA, samplesB, channelA, channelB);
     const std::vector<Line> want = expectedPicture(xy, on, samplesA, samplesB, channelA, channelB);
-    if (canvas.lines.size() != want.size()) fail("number of lines", 0, canvas.lines.size(), want.size());
+    if (canvas.lines.size() != want.size()) fail("number of lines", 0, static_cast<long long>(canvas.lines.size()), static_cast<long long>(want.size()));
     for (std::size_t i = 0; i < want.size(); ++i)
       if (!(canvas.lines[i] == want[i])) fail("line drawn", static_cast<int>(i), canvas.lines[i].y1, want[i].y1);
     if (canvas.also) screen->image();  // the real surface finishes its picture

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Soak: the real program on the demo input, under Xvfb, driven from outside with xdotool
 by random but reproducible user actions for a set time.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture engine on a scripted device inside the real window: unpacking into the
 // channel arrays, the frames of a buffer taken as they stood when it completed, every
 // failing call reported and ending the program, the close wait, and a time-base change
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Erreur du périphérique d'entrée son : raison du système"},
         Failure{"startWhileRunning", WaveCall::start, MMSYSERR_NOTENABLED, true, "Probléme Matérielle : waveinStart",
                 "Le pilote d'entrée son n'est pas activé : raison du système"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Engine, DeviceFailingWhileRecordingIsReportedAtTheNextCall) {
   EXPECT_EXIT(

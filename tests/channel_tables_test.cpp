@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the number of an adjustment box, writing numbers back into one, and the
 // tables that turn options into channel settings.
 #include <gtest/gtest.h>

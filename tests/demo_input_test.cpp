@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in generator's side of the frame hand-over: it fills exactly what the queued
 // buffers want, rests while nothing is wanted and comes back when a buffer is queued,
 // and streams on to a sink that cannot say what it wants.

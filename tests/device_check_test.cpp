@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up device check: which of the run button and the time bases a device's
 // formats and its answer to a trial at 100 samples per second leave operable, the
 // warning for a device without 16-bit stereo, and a start-up that goes on after it.
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"nothingAndNoSlowRates", 0, true},
                       // Higher bits are none of the twelve formats.
                       DeviceCase{"unknownBitsOnly", 0xF000, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 class StartUpCheck : public AppFixture {};
 

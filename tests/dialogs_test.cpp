@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box and the capability report: what they say, where they stand, and how
 // they hold the rest of the program while they are open.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The oscilloscope picture: what drawScreen asks of a surface, and what the main
 // window's screen shows for it.
 #include <gtest/gtest.h>

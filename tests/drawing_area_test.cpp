@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing area shows its pictures at the screen's pace: however fast pictures are
 // drawn, the window ends up showing the last one, and the retained image always holds it.
 #include <gtest/gtest.h>

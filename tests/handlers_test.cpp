@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's controls as a user works them: which groups are operable, time
 // base, options, adjustment boxes and drags on the screen. Everything goes through the
 // real widgets (clicks, keys, mouse) on a scripted device.
@@ -226,21 +227,21 @@ TEST_F(Handlers, TimeBaseChosenDuringTheCaptureWaitGoesOnWithTheNewBuffer) {
   bool waiting = false;
   // Buffer n holds the value n; the first one completes the buffer the close waits for.
   int16_t n = 0;
-  QTimer device;
-  device.setInterval(5);
-  QObject::connect(&device, &QTimer::timeout, [&] {
+  QTimer card;
+  card.setInterval(5);
+  QObject::connect(&card, &QTimer::timeout, [&] {
     ++n;
-    this->device->deliver(frames([&](int) { return n; }, [](int) { return 0; }));
+    device->deliver(frames([&](int) { return n; }, [](int) { return 0; }));
   });
   QTimer::singleShot(30, [&] {
     waiting = (t->capture.waveHeader.dwFlags & (WHDR_INQUEUE | WHDR_DONE)) == WHDR_INQUEUE;
-    device.start();
+    card.start();
     click(t->f1.ms(14));  // channel B's panel is off: nothing happens
     click(t->f1.ms(4));
   });
   mainLoopPass(*t);
   EXPECT_TRUE(waiting);
-  EXPECT_EQ(this->device->openedRates().back(), 2000u);
+  EXPECT_EQ(device->openedRates().back(), 2000u);
   EXPECT_EQ(t->channelB.timePerDiv, 0.005f);
   // Past the drawn window the samples stay raw.
   EXPECT_GE(t->capture.samplesA[199], 2) << "the pass took the buffer queued at the new rate";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scaling of the shown windows, trigger search and measurements, and the label texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input functions as the capture engine relies on them: handles, headers and
 // their flags, frames landing in queued buffers only, a failing device, the wake-up of
 // a sleeping event pump, and the error texts. Run on the scripted device and on the
@@ -431,7 +432,7 @@ TEST(ErrorText, ReasonIsKeptAndTheTextIsCutOnlyBetweenCharacters) {
   EXPECT_LE(full.size(), 119u);
   EXPECT_TRUE(full.ends_with("…")) << full;
   // Whatever the size, the text is whole UTF-8 characters and NUL-terminated.
-  for (uint16_t size : {1, 2, 3, 4, 5, 9, 10, 11, 24, 25, 26}) {
+  for (uint16_t size : std::initializer_list<uint16_t>{1, 2, 3, 4, 5, 9, 10, 11, 24, 25, 26}) {
     const std::string t = errorText(MMSYSERR_ERROR, size);
     SCOPED_TRACE(size);
     EXPECT_LT(t.size(), size);

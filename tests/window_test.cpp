@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user finds it: controls, states, geometry, events, run/stop
 // and closing.
 #include <QApplication>

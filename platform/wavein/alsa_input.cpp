@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ALSA backend: capabilities probed from the PCM's hardware parameters; an open stream
 // is read continuously by its own thread (poll on the PCM and on a stop event), and
 // recovers from overruns and suspends as arecord does. A PCM that stops delivering

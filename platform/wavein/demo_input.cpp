@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Built-in signal generator: two sines in a 2:3 ratio (440 Hz on the left at half of
 // full scale, 660 Hz on the right at three tenths), paced by the monotonic clock. The
 // signals are the same physical ones at every rate, so slow rates alias as sampled
@@ -21,6 +22,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Frame counts times nanoseconds overflow 64 bits within hours.
+__extension__ typedef __int128 Wide;
 
 constexpr uint32_t leftHz = 440, rightHz = 660;
 constexpr double leftAmplitude = 0.5 * 32768, rightAmplitude = 0.3 * 32768;
@@ -89,7 +92,7 @@ class DemoStream final : public InputStream {
     // The frame due at t: the last one whose time has come.
     const auto frameAt = [&](Clock::time_point t) -> uint64_t {
       const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(t - t0).count();
-      return elapsed <= 0 ? 0 : static_cast<uint64_t>(static_cast<__int128>(elapsed) * rate / 1'000'000'000);
+      return elapsed <= 0 ? 0 : static_cast<uint64_t>(static_cast<Wide>(elapsed) * rate / 1'000'000'000);
     };
     uint64_t produced = 0;
     bool drained = true;  // the last frames handed over filled every queued buffer
@@ -130,7 +133,7 @@ class DemoStream final : public InputStream {
       // Next hand-over when the queued buffers are full, or in about 2 ms when the sink
       // cannot tell.
       const uint64_t next = produced + (wanted == FrameSink::unknownWanted ? chunkFrames_ : wanted - handed);
-      const auto wake = t0 + std::chrono::nanoseconds(static_cast<int64_t>((static_cast<__int128>(next) * 1'000'000'000 + rate - 1) / rate));
+      const auto wake = t0 + std::chrono::nanoseconds(static_cast<int64_t>((static_cast<Wide>(next) * 1'000'000'000 + rate - 1) / rate));
       cv_.wait_until(lock, wake, [this] { return stop_; });
     }
   }

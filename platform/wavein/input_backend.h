@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Backends of the wave-input layer. A backend probes the device's capabilities and
 // opens streams at a format; a stream, once started, delivers frames to a sink from

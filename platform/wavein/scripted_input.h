@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A wave-input device driven by tests: its capabilities, the rates it refuses and the
 // calls that fail are set up front, and its queued buffer completes when the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input functions over the selected backend. Buffers are queued here and
 // filled from the backend's thread; a finished buffer is handed over with one release
 // store of its header flags, then the GUI thread's event pump is woken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings of the wave-input substitute that the multimedia interface has no call for.
 #include <string_view>

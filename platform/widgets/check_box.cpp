@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/check_box.h"
 
 SSCheck::SSCheck(QWidget* parent, std::string_view name, int index, std::string_view caption, const TwipRect& r)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/command_button.h"
 
 CommandButton::CommandButton(QWidget* parent, std::string_view name, std::string_view caption, const TwipRect& r)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/option_button.h"
 
 SSOption::SSOption(QWidget* frame, std::string_view name, int index, std::string_view caption, const TwipRect& r)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The instrument's real capture path (ALSA "default" -> PulseAudio) reading tones that a
 # private server's null sink carries, started through the real "ON" button:
 #   - 1 kHz left and 250 Hz right arrive in channels A and B;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on the demo input, in a private X server, worked with the mouse as
 # a user would and watched through screenshots:
 #   - a left-button drag on the screen moves channel A's trace by the dragged distance;

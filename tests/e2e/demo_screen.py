@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the oscilloscope's screen out of screenshots (binary PPM, as `import -depth 8
 ppm:FILE` writes them).
 

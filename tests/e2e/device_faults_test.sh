@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Faults of a real sound server while the instrument captures from it:
 #   - the sink suspended for a moment, then resumed: capture goes on, nothing reported;
 #   - suspended for good: the silent input is reported and the program ends;

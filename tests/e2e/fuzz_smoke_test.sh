@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fuzz targets, built with clang's libFuzzer in a build directory of their own beside
 # this one (build and build-asan share build-fuzz), each run for a few seconds over its
 # seeds; every crash input once found is one of those seeds.

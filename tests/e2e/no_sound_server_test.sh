@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # No sound server and no card: the capabilities query fails, the error box titled
 # "Probléme Matérielle : waveInGetDevCaps" gives the sound system's reason, and after OK
 # the program ends, its main window never shown.

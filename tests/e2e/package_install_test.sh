@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package made from this build: its dependencies against what the program
 # really links, its files, the desktop entry, metainfo and man page as the desktop's tools
 # read them, and the program installed from it into a scratch root, started on the demo

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end scripts that need real sound: a private PulseAudio server
 # whose null sink "scope" is the default source's origin (its monitor), tones played
 # into it, and everything torn down when the script exits.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A short soak: the program of this build on the demo input under its own Xvfb, every
 # control, box, drag, time base and dialog worked from outside by seeded random actions;
 # it must stay alive, answer a click at the end and leave no sanitizer report. `make soak`

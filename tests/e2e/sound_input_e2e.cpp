@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument on the real sound input: the real window and main loop, the default
 // ALSA input, and the PulseAudio server that the calling script started (see pulse.sh),
 // whose null sink "scope" the script plays tones into. Run by the *_test.sh scripts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What widget and engine tests share: a fresh instrument on a scripted device, message
 // boxes answered as they open, and waits that pump events.
