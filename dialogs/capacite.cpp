@@ -9,6 +9,7 @@
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/units.h"
+#include "platform/wavein/utf8.h"
 
 namespace {
 
@@ -20,58 +21,6 @@ std::string printed(int value) { return (value < 0 ? "" : " ") + std::to_string(
 std::string converted(int value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
 int16_t asSigned(uint16_t word) { return static_cast<int16_t>(word); }
-
-bool continuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
-  return c >= low && c <= high;
-}
-
-// The name field holds UTF-8 cut to its size: a character cut by the end of the field is
-// left out, and a byte that is not UTF-8 at all shows as a replacement character, so
-// nothing past the field and no broken text ever reaches the window.
-std::string displayableName(std::string_view raw) {
-  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::string out;
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const auto c = static_cast<unsigned char>(raw[i]);
-    if (c < 0x80) {
-      out += (c < 0x20 || c == 0x7F) ? ' ' : static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    }
-    if (length == 0) {
-      out += replacement;
-      ++i;
-      continue;
-    }
-    std::size_t n = 1;
-    while (n < length && i + n < raw.size() &&
-           continuation(static_cast<unsigned char>(raw[i + n]), n == 1 ? low : 0x80, n == 1 ? high : 0xBF))
-      ++n;
-    if (n == length) {
-      out.append(raw.substr(i, length));
-    } else if (i + n == raw.size()) {
-      break;
-    } else {
-      out += replacement;
-    }
-    i += n;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -106,7 +55,7 @@ std::vector<std::string> capabilityReportLines(const WAVEINCAPS& caps) {
   lines.push_back("ID Produit : " + printed(asSigned(caps.wPid)));
   // Integer division and remainder both follow the dividend's sign.
   lines.push_back("Version du gestionnaire : " + printed(version / 256) + "." + printed(version % 256));
-  lines.push_back("Nom Produit : " + displayableName({name, nameLength}));
+  lines.push_back("Nom Produit : " + utf8Displayable({name, nameLength}));
   lines.push_back("Formats wave reconnus en acquisition : ");
   for (int bit = 0; bit < 12; ++bit) {
     const uint32_t format = uint32_t{1} << bit;

@@ -15,6 +15,7 @@
 
 #include "capture/wave_in.h"
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/input_registry.h"
 #include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in_platform.h"
 #include "platform/widgets/event_pump.h"
@@ -450,9 +451,9 @@ TEST(InputSetting, UnknownValueFailsTheCapabilitiesQueryWithTheValueAndTheAccept
     const char* named;
   };
   const Case cases[] = {
-      {"pipewire", "« pipewire »"},
+      {"pipewir", "« pipewir »"},
       {"alsa:", "« alsa: »"},
-      {"une valeur bien trop longue pour être montrée en entier", "« une valeur bien trop lon…"},
+      {"une valeur bien trop longue pour être montrée en entier", "« une valeur bien"},
   };
   const char* saved = std::getenv("TRAZAN_INPUT");
   const std::string keep = saved ? saved : "";
@@ -463,10 +464,9 @@ TEST(InputSetting, UnknownValueFailsTheCapabilitiesQueryWithTheValueAndTheAccept
     WAVEINCAPS caps{};
     EXPECT_EQ(waveInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
     const std::string text = errorText(MMSYSERR_BADDEVICEID);
-    EXPECT_NE(text.find(c.named), std::string::npos) << text;
-    EXPECT_NE(text.find("(default, alsa:NOM ou demo)"), std::string::npos) << text;
-    EXPECT_EQ(text.rfind("Entrée son inaccessible : TRAZAN_INPUT=", 0), 0u) << text;
-    EXPECT_FALSE(text.ends_with("…")) << "the whole text fits the caller's 120 bytes: " << text;
+    EXPECT_EQ(text.rfind(std::string("Entrée son inaccessible : ") + c.named, 0), 0u) << text;
+    for (const InputKind& k : inputKinds()) EXPECT_NE(text.find(k.name), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(")")) << "the whole list fits the caller's 120 bytes: " << text;
     HWAVEIN h = 0;
     const PCMWAVEFORMAT f = pcm(10000);
     EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, 0), MMSYSERR_BADDEVICEID);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/utf8.h"
 
 namespace {
 
@@ -100,11 +101,9 @@ bool supports(snd_pcm_t* pcm, const snd_pcm_hw_params_t* any, uint16_t bits, uns
 }
 
 void copyName(char (&out)[32], const std::string& name) {
-  std::size_t n = std::min(name.size(), sizeof out - 1);
-  if (n < name.size())
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  const std::string_view head = utf8Head(name, sizeof out - 1);
   std::memset(out, 0, sizeof out);
-  std::memcpy(out, name.data(), n);
+  std::memcpy(out, head.data(), head.size());
 }
 
 // The library's major and minor version, as a driver version word (major in the high byte).

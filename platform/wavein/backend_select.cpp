@@ -4,25 +4,9 @@
 #include <string_view>
 
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/input_registry.h"
 
 namespace {
-
-std::string shortened(std::string_view v) {
-  constexpr std::size_t keep = 24;
-  if (v.size() <= keep) return std::string(v);
-  std::size_t n = keep;
-  while (n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80) --n;
-  return std::string(v.substr(0, n)) + "…";
-}
-
-std::unique_ptr<InputBackend> fromEnvironment() {
-  const char* raw = std::getenv("TRAZAN_INPUT");
-  const std::string_view v = raw ? raw : "";
-  if (v.empty() || v == "default") return makeAlsaBackend("default");
-  if (v == "demo") return makeDemoBackend();
-  if (v.starts_with("alsa:") && v.size() > 5) return makeAlsaBackend(std::string(v.substr(5)));
-  return makeUnreachableBackend("TRAZAN_INPUT=« " + shortened(v) + " » non reconnu (default, alsa:NOM ou demo)");
-}
 
 std::unique_ptr<InputBackend>& current() {
   static std::unique_ptr<InputBackend> backend;
@@ -49,7 +33,10 @@ class UnreachableBackend final : public InputBackend {
 
 InputBackend& inputBackend() {
   auto& b = current();
-  if (!b) b = fromEnvironment();
+  if (!b) {
+    const char* setting = std::getenv("TRAZAN_INPUT");
+    b = makeInputBackend(setting ? setting : "");
+  }
   return *b;
 }
 

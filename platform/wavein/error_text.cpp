@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/wavein/utf8.h"
 #include "platform/wavein/wave_in_platform.h"
 
 namespace {
@@ -73,18 +74,7 @@ std::string fullErrorText(MMRESULT code) {
 
 void copyTruncated(std::string_view text, char* out, std::size_t size) {
   if (size == 0) return;
-  std::size_t n = text.size();
-  constexpr std::string_view more = "…";
-  const bool cut = n > size - 1;
-  if (cut) {
-    // Room for the ellipsis when there is any; never cut a UTF-8 character in two.
-    n = size - 1 >= more.size() ? size - 1 - more.size() : size - 1;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(out, text.data(), n);
-  if (cut && size - 1 >= n + more.size()) {
-    std::memcpy(out + n, more.data(), more.size());
-    n += more.size();
-  }
-  out[n] = '\0';
+  const std::string fitted = utf8Prefix(text, size - 1, "…");
+  std::memcpy(out, fitted.data(), fitted.size());
+  out[fitted.size()] = '\0';
 }

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wavein/input_registry.h"
+
+#include "platform/wavein/input_backend.h"
+#include "platform/wavein/utf8.h"
+
+namespace {
+
+std::unique_ptr<InputBackend> makeDefault(std::string_view) { return makeAlsaBackend("default"); }
+std::unique_ptr<InputBackend> makeAlsa(std::string_view pcm) { return makeAlsaBackend(std::string(pcm)); }
+std::unique_ptr<InputBackend> makeDemo(std::string_view) { return makeDemoBackend(); }
+
+constexpr InputKind kinds[] = {
+    {"default", "", false, "the desktop's sound input (ALSA PCM \"default\")", makeDefault},
+    {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
+    {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
+};
+
+// The error text and the setting share the caller's 120 bytes: the list of names
+// always fits, the setting is cut to what is left.
+constexpr std::size_t textRoom = 119 - sizeof("Entrée son inaccessible : ") + 1;
+
+std::string notUnderstood(std::string_view setting) {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kinds); ++i) {
+    if (i > 0) names += ", ";
+    names += kinds[i].name;
+    if (kinds[i].argumentRequired) names += ":" + std::string(kinds[i].argument);
+  }
+  const std::string before = "« ", after = " » non reconnu (" + names + ")";
+  const std::size_t room = textRoom > before.size() + after.size() ? textRoom - before.size() - after.size() : 0;
+  return before + utf8Prefix(setting, room, "…") + after;
+}
+
+}  // namespace
+
+std::span<const InputKind> inputKinds() { return kinds; }
+
+std::string inputForm(const InputKind& kind) {
+  std::string form(kind.name);
+  if (kind.argument.empty()) return form;
+  const std::string arg = ":" + std::string(kind.argument);
+  return form + (kind.argumentRequired ? arg : "[" + arg + "]");
+}
+
+std::unique_ptr<InputBackend> makeInputBackend(std::string_view setting) {
+  if (setting.empty()) setting = "default";
+  for (const InputKind& k : kinds) {
+    if (setting == k.name && !k.argumentRequired) return k.make({});
+    if (!k.argument.empty() && setting.size() > k.name.size() + 1 && setting.starts_with(k.name) &&
+        setting[k.name.size()] == ':')
+      return k.make(setting.substr(k.name.size() + 1));
+  }
+  return makeUnreachableBackend(notUnderstood(setting));
+}
