@@ -4,6 +4,7 @@
 // opens streams at a format; a stream, once started, delivers frames to a sink from
 // any thread until it is destroyed. Queuing, completion and error codes are the
 // layer's (wave_in.cpp), so a backend is only what differs between devices.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -52,7 +53,12 @@ InputBackend& inputBackend();
 // Replaces the backend (closing nothing: the caller has no device open).
 void installInputBackend(std::unique_ptr<InputBackend> backend);
 
-std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName);
+struct AlsaOptions {
+  // How long a running PCM may deliver nothing before it counts as gone; zero for the
+  // default (5 s, or three buffers' time when that is longer).
+  std::chrono::milliseconds stallLimit{0};
+};
+std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName, AlsaOptions options = {});
 std::unique_ptr<InputBackend> makeDemoBackend();
 // A backend whose every call fails with "device unreachable" and the given reason.
 std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason);

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wavein/alsa_common.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+#include "platform/wavein/sound_server_socket.h"
+#include "platform/wavein/utf8.h"
+
+namespace alsa {
+namespace {
+
+// ALSA's library writes its complaints to stderr; keep the first one of the current
+// call instead, since it often says more than the error code ("cannot find card '0'",
+// "PulseAudio: Unable to connect: Connection refused").
+thread_local std::string libMessage;
+
+__attribute__((format(printf, 5, 6))) void keepMessage(const char*, int, const char*, int, const char* fmt, ...) {
+  if (!libMessage.empty()) return;
+  char text[160];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  libMessage = text;
+  while (!libMessage.empty() && (libMessage.back() == '\n' || libMessage.back() == ' ')) libMessage.pop_back();
+}
+
+bool anySoundCard() {
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
+
+MMRESULT codeOfOpenError(int err) {
+  switch (-err) {
+    case EBUSY: return MMSYSERR_ALLOCATED;
+    case ENOMEM: return MMSYSERR_NOMEM;
+    default: return MMSYSERR_BADDEVICEID;
+  }
+}
+
+// The error text holds 120 bytes with its NUL, and an open failure's reason follows
+// "Entrée son inaccessible : ".
+constexpr std::size_t openReasonRoom = 119 - std::string_view("Entrée son inaccessible : ").size();
+
+}  // namespace
+
+void clearMessage() {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(&keepMessage); });
+  libMessage.clear();
+}
+
+std::string reason(const std::string& pcm, int err) {
+  return "ALSA « " + pcm + " » : " + (libMessage.empty() ? std::string(snd_strerror(err)) : libMessage);
+}
+
+MMRESULT openCapture(const std::string& name, Pcm& pcm, std::string& why) {
+  clearMessage();
+  snd_pcm_t* p = nullptr;
+  const int err = snd_pcm_open(&p, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  if (err >= 0) {
+    pcm.reset(p);
+    return MMSYSERR_NOERROR;
+  }
+  // The library's words first, cut to leave room for the hint: they name what is
+  // missing ("Unknown PCM …", "cannot find card '0'").
+  const std::string hint = err == -ENOENT && !anySoundCard() && !soundServerAnswers()
+                               ? " (ni carte son ni serveur de son)"
+                               : "";
+  why = utf8Prefix(reason(name, err), openReasonRoom - hint.size(), "…") + hint;
+  return codeOfOpenError(err);
+}
+
+snd_pcm_format_t sampleFormat(uint16_t bits) { return bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE; }
+
+}  // namespace alsa
