@@ -255,7 +255,8 @@ void CaptureThread::run(FrameSink& sink) {
         lastFrames = Clock::now();
         consumed += got.frames;
         emptyWakes = std::max(emptyWakes - 1, 0);
-      } else if (count > 0 && ready > 0) {
+      } else if (ready > 0 || count == 0) {
+        // Woken by the device, or by the clock alone, for nothing.
         emptyWakes = std::min(emptyWakes + 1, maxEmptyWakes);
       }
       if (got.dry) {

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The capture thread against sources that misbehave as real plugins do: descriptors
+// that always say ready while nothing can be read, a device that always has frames, a
+// read that never returns, a device that stops delivering, and the instrument resting.
+#include "platform/wavein/capture_thread.h"
+
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr unsigned rate = 10000;
+constexpr std::size_t period = 200;  // 20 ms at the rate
+
+struct Sink : FrameSink {
+  std::atomic<std::size_t> total{0};
+  std::atomic<std::size_t> wanted{200};
+  std::atomic<int> failures{0};
+  std::mutex m;
+  std::string reason;
+  void frames(const void*, std::size_t count) override { total += count; }
+  void failed(MMRESULT, std::string_view why) override {
+    std::lock_guard lock(m);
+    reason = why;
+    ++failures;
+  }
+  std::size_t framesWanted() override { return wanted; }
+};
+
+enum class Kind { alwaysReadyNothingRead, alwaysFull, blockingRead, silent };
+
+// One fake device; everything it is asked is counted.
+struct Source : CaptureSource {
+  explicit Source(Kind k) : kind(k) {
+    busyFd = ::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);  // readable for ever
+    if (::pipe(blockPipe) != 0) std::abort();
+  }
+  ~Source() override {
+    for (int fd : {busyFd, blockPipe[0], blockPipe[1]}) ::close(fd);
+  }
+  MMRESULT begin(std::string&) override {
+    ++begins;
+    open = true;
+    return MMSYSERR_NOERROR;
+  }
+  int descriptors(pollfd* fds, int, std::string&) override {
+    if (kind == Kind::silent) return 0;
+    fds[0] = {busyFd, POLLIN, 0};
+    return 1;
+  }
+  Read read(FrameSink& sink, std::size_t limit, pollfd*, int, std::string&) override {
+    ++reads;
+    switch (kind) {
+      case Kind::alwaysReadyNothingRead:
+      case Kind::silent: return {0, true};
+      case Kind::alwaysFull: break;
+      case Kind::blockingRead: {
+        char c;
+        inRead = true;
+        [[maybe_unused]] auto r = ::read(blockPipe[0], &c, 1);  // nobody writes
+        inRead = false;
+        return {};
+      }
+    }
+    sink.frames(nullptr, limit);
+    return {limit, false};
+  }
+  void release() override {
+    ++releases;
+    open = false;
+  }
+  Kind kind;
+  int busyFd = -1, blockPipe[2] = {-1, -1};
+  std::atomic<int> reads{0}, begins{0}, releases{0};
+  std::atomic<bool> open{false}, inRead{false};
+};
+
+CaptureTiming timing(Clock::duration stall = 30s) { return {rate, period, period, stall, "Essai"}; }
+
+// Waits for a condition at most limit; false on a hang.
+template <typename F>
+bool within(Clock::duration limit, F done) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Stopping must end the thread; a hang fails the test instead of blocking it.
+void stopWithin(CaptureThread& thread, Clock::duration limit) {
+  auto stopped = std::async(std::launch::async, [&] { thread.stop(); });
+  if (stopped.wait_for(limit) != std::future_status::ready) {
+    ADD_FAILURE() << "stop did not end the capture thread";
+    std::_Exit(1);
+  }
+}
+
+TEST(CaptureThread, DescriptorsThatAlwaysSayReadyDoNotMakeABusyLoop) {
+  Source source(Kind::alwaysReadyNothingRead);
+  Sink sink;
+  CaptureThread thread(source, timing());
+  const auto t0 = Clock::now();
+  thread.start(sink);
+  std::this_thread::sleep_for(500ms);
+  const int reads = source.reads;
+  const auto periods = (Clock::now() - t0) / (1'000'000us * period / rate);
+  stopWithin(thread, 5s);
+  // Today's bound: a few empty wakes, then one read a period. A busy loop reads
+  // hundreds of thousands of times.
+  EXPECT_LE(reads, 3 * periods + 20);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(sink.failures, 0);
+}
+
+TEST(CaptureThread, ASourceThatAlwaysHasFramesIsReadNoFasterThanTheClock) {
+  Source source(Kind::alwaysFull);
+  Sink sink;
+  CaptureThread thread(source, timing());
+  const auto t0 = Clock::now();
+  thread.start(sink);
+  ASSERT_TRUE(within(20s, [&] { return sink.total >= rate / 2; }));
+  const std::size_t total = sink.total;
+  const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+  stopWithin(thread, 5s);
+  // At most the frames due, one period ahead (and one more read of slack).
+  EXPECT_LE(total, static_cast<std::size_t>(elapsedUs) * rate / 1'000'000 + 3 * period);
+}
+
+TEST(CaptureThread, StopInterruptsAReadThatNeverReturns) {
+  Source source(Kind::blockingRead);
+  Sink sink;
+  CaptureThread thread(source, timing());
+  thread.start(sink);
+  ASSERT_TRUE(within(10s, [&] { return source.inRead.load(); }));
+  stopWithin(thread, 5s);
+  EXPECT_EQ(source.releases, 1) << "the device is let go on the capture thread";
+  EXPECT_EQ(sink.failures, 0) << "a stop is not a failure";
+}
+
+TEST(CaptureThread, ADeviceThatStopsDeliveringIsReportedOnceWithItsName) {
+  for (Kind kind : {Kind::silent, Kind::blockingRead}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Source source(kind);
+    Sink sink;
+    CaptureThread thread(source, timing(1s));
+    thread.start(sink);
+    ASSERT_TRUE(within(20s, [&] { return sink.failures > 0; }));
+    stopWithin(thread, 5s);
+    EXPECT_EQ(sink.failures, 1);
+    EXPECT_EQ(sink.reason, "Essai : aucun échantillon depuis 1 s");
+    EXPECT_FALSE(source.open);
+  }
+}
+
+TEST(CaptureThread, RestsWithTheDeviceReleasedUntilABufferIsQueued) {
+  Source source(Kind::alwaysFull);
+  Sink sink;
+  CaptureThread thread(source, timing());
+  thread.start(sink);
+  ASSERT_TRUE(within(10s, [&] { return sink.total > 0; }));
+  sink.wanted = 0;
+  ASSERT_TRUE(within(10s, [&] { return !source.open; })) << "resting keeps the device";
+  const int readsResting = source.reads;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(source.reads, readsResting) << "a resting thread reads nothing";
+  sink.wanted = 200;
+  thread.bufferQueued();
+  ASSERT_TRUE(within(10s, [&] { return source.open && source.reads > readsResting; }));
+  EXPECT_EQ(source.begins, 2);
+  stopWithin(thread, 5s);
+  EXPECT_EQ(sink.failures, 0);
+}
+
+TEST(CaptureThread, StopWhileRestingEndsTheThread) {
+  Source source(Kind::alwaysFull);
+  Sink sink;
+  sink.wanted = 0;
+  CaptureThread thread(source, timing());
+  thread.start(sink);
+  ASSERT_TRUE(within(10s, [&] { return source.releases > 0; }));
+  stopWithin(thread, 5s);
+  EXPECT_EQ(source.begins, 1) << "not taken back to be closed at once";
+}
+
+}  // namespace
