@@ -180,7 +180,21 @@ TEST_F(RealInput, WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReaso
       },
       ::testing::ExitedWithCode(0),
       "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : "
-      "ni carte son ni serveur de son \\(ALSA « default » : cannot find card '0'\\)\n");
+      "ALSA « default » : cannot find card '0' \\(ni carte son ni serveur de son\\)\n");
+}
+
+// A mistyped name while a server runs: the library's reason, and no talk of a missing
+// card or server.
+TEST_F(RealInput, AnUnknownPcmWhileAServerRunsIsReportedInTheLibrarysWords) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        installInputBackend(makeAlsaBackend("nosuch"));
+        startInstrument();
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : "
+      "ALSA « nosuch » : Unknown PCM nosuch\n");
 }
 
 // ---- faults while capturing (script: tone playing) -----------------------------------
