@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wavein/wave_in_layer.h"
+
 namespace {
 
 class ScriptedStream final : public InputStream {
@@ -37,11 +39,19 @@ class ScriptedBackend final : public InputBackend {
       reason = device.failureReason;
       return device.capsResult;
     }
+    if (device.exclusive && device.openStreams() > 0) {
+      reason = "périphérique de test occupé";
+      return MMSYSERR_ALLOCATED;
+    }
     caps = device.caps;
     return MMSYSERR_NOERROR;
   }
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
     const uint32_t rate = f.wf.nSamplesPerSec;  // the record is packed: no references into it
+    if (device.exclusive && device.openStreams() > 0) {
+      reason = "périphérique de test occupé";
+      return MMSYSERR_ALLOCATED;
+    }
     if (device.refusedRates.count(rate)) {
       reason = std::to_string(rate) + " Hz refusés par le périphérique de test";
       return WAVERR_BADFORMAT;
@@ -50,16 +60,17 @@ class ScriptedBackend final : public InputBackend {
     stream = std::make_unique<ScriptedStream>(device);
     return MMSYSERR_NOERROR;
   }
-  MMRESULT imposedFailure(WaveCall call, std::string& reason) override {
-    // The first start of a stream fails in the stream itself; once it runs, a later
-    // start fails before reaching it. The other calls fail before the backend.
-    if (call == WaveCall::start && device.startedStreams() == 0) return MMSYSERR_NOERROR;
-    auto it = device.failing.find(call);
-    if (it == device.failing.end() || !it->second) return MMSYSERR_NOERROR;
-    reason = device.failureReason;
-    return it->second;
-  }
 };
+
+// The first start of a stream fails in the stream itself; once it runs, a later start
+// fails before reaching it. The other calls fail before the backend.
+MMRESULT imposedFailure(const ScriptedDevice& device, WaveCall call, std::string& reason) {
+  if (call == WaveCall::start && device.startedStreams() == 0) return MMSYSERR_NOERROR;
+  auto it = device.failing.find(call);
+  if (it == device.failing.end() || !it->second) return MMSYSERR_NOERROR;
+  reason = device.failureReason;
+  return it->second;
+}
 
 }  // namespace
 
@@ -111,15 +122,6 @@ bool ScriptedDevice::deliver(const std::vector<int16_t>& interleaved) {
   return true;
 }
 
-bool ScriptedDevice::deliverFrames(int16_t (*left)(int), int16_t (*right)(int)) {
-  std::vector<int16_t> v(400);
-  for (int i = 0; i < 200; ++i) {
-    v[2 * i] = left(i);
-    v[2 * i + 1] = right(i);
-  }
-  return deliver(v);
-}
-
 bool ScriptedDevice::failNow(MMRESULT code, const std::string& reason) {
   std::lock_guard lock(m_);
   if (sinks_.empty()) return false;
@@ -140,6 +142,8 @@ void ScriptedDevice::bufferQueued(FrameSink* sink) {
 ScriptedDevice& installScriptedDevice() {
   auto backend = std::make_unique<ScriptedBackend>();
   ScriptedDevice& d = backend->device;
-  installInputBackend(std::move(backend));
+  WaveInLayer& layer = *WaveInLayer::current();
+  layer.installBackend(std::move(backend));
+  layer.setFaultHook([&d](WaveCall call, std::string& reason) { return imposedFailure(d, call, reason); });
   return d;
 }

@@ -23,12 +23,13 @@ class ScriptedDevice {
   std::set<uint32_t> refusedRates;    // waveInOpen answers WAVERR_BADFORMAT
   std::map<WaveCall, MMRESULT> failing;  // these calls fail every time with the code
                                          // and failureReason
+  // Held by one stream at a time, as a card opened directly: a second open, or a
+  // capabilities query while a stream is open, finds it busy.
+  bool exclusive = false;
 
   // Delivers frames (left, right, ...) to the open, started stream, from the calling
   // thread, exactly as a device's thread would; returns false when none is started.
   bool deliver(const std::vector<int16_t>& interleaved);
-  // 200 frames whose left sample is left(i) and right sample is right(i).
-  bool deliverFrames(int16_t (*left)(int), int16_t (*right)(int));
   // The device stops for good, as an unplugged card does.
   bool failNow(MMRESULT code, const std::string& reason);
   // Frames the started stream writes each time a buffer is queued, before waveInAddBuffer
@@ -54,6 +55,7 @@ class ScriptedDevice {
   std::vector<int16_t> onQueue_;
 };
 
-// Installs a fresh scripted device as the wave-input backend and returns it. It lives
-// until the next install; close every handle opened on it first.
+// Installs a fresh scripted device as the current layer's backend, its failing calls as
+// the layer's fault hook, and returns it. It lives until the next install; close every
+// handle opened on it first.
 ScriptedDevice& installScriptedDevice();
