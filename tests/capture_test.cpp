@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The buffer is queued on a device that never starts: the shutdown must not wait for it.
         Failure{"start", WaveCall::start, MMSYSERR_NODRIVER, false, "Probléme Matérielle : waveinStart",
                 "L'entrée son ne répond plus : raison du système"},
+        Failure{"threadStart", WaveCall::threadStart, MMSYSERR_NOMEM, false, "Probléme Matérielle : waveinStart",
+                "Mémoire insuffisante pour l'entrée son : impossible de lancer le fil de capture"},
         Failure{"addWhileRunning", WaveCall::addBuffer, MMSYSERR_ERROR, true, "Probléme Matérielle : waveInAddBuffer",
                 "Erreur du périphérique d'entrée son : raison du système"},
         Failure{"startWhileRunning", WaveCall::start, MMSYSERR_NOTENABLED, true, "Probléme Matérielle : waveinStart",

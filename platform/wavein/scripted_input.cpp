@@ -11,7 +11,10 @@ namespace {
 class ScriptedStream final : public InputStream {
  public:
   explicit ScriptedStream(ScriptedDevice& d) : d_(d) {}
-  ~ScriptedStream() override { d_.streamClosed(sink_, sink_ != nullptr); }
+  ~ScriptedStream() override {
+    d_.waitWhileHanging();
+    d_.streamClosed(sink_, sink_ != nullptr);
+  }
   MMRESULT start(FrameSink& sink, std::string& reason) override {
     if (auto it = d_.failing.find(WaveCall::start); it != d_.failing.end() && it->second) {
       reason = d_.failureReason;
@@ -47,6 +50,7 @@ class ScriptedBackend final : public InputBackend {
     return MMSYSERR_NOERROR;
   }
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
+    device.waitWhileHanging();
     const uint32_t rate = f.wf.nSamplesPerSec;  // the record is packed: no references into it
     if (device.exclusive && device.openStreams() > 0) {
       reason = "périphérique de test occupé";
@@ -81,6 +85,19 @@ ScriptedDevice::ScriptedDevice() {
   std::strcpy(caps.szPname, "Carte de test");
   caps.dwFormats = 0x0FFF;
   caps.wChannels = 2;
+}
+
+void ScriptedDevice::hang(bool on) {
+  {
+    std::lock_guard lock(hangM_);
+    hanging_ = on;
+  }
+  hangCv_.notify_all();
+}
+
+void ScriptedDevice::waitWhileHanging() {
+  std::unique_lock lock(hangM_);
+  hangCv_.wait(lock, [this] { return !hanging_; });
 }
 
 void ScriptedDevice::streamOpened(uint32_t rate) {

@@ -3,6 +3,7 @@
 // A wave-input device driven by tests: its capabilities, the rates it refuses and the
 // calls that fail are set up front, and its queued buffer completes when the test
 // hands it frames. Installed in-process; no setting of the program reaches it.
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -36,6 +37,11 @@ class ScriptedDevice {
   // returns: a device that starts filling a buffer the moment it gets it. Empty: none.
   void writeOnQueue(std::vector<int16_t> interleaved);
 
+  // While on, opening and closing a stream wait until it is off again, as calls into a
+  // sound server that stopped answering do.
+  void hang(bool on);
+  void waitWhileHanging();
+
   // Seen by the device.
   std::vector<uint32_t> openedRates() const;  // every successful open, trial ones included
   int openStreams() const;
@@ -48,6 +54,9 @@ class ScriptedDevice {
   void bufferQueued(FrameSink* sink);
 
  private:
+  std::mutex hangM_;
+  std::condition_variable hangCv_;
+  bool hanging_ = false;
   mutable std::mutex m_;
   std::vector<uint32_t> opened_;
   int open_ = 0;
