@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/scripted_input.h"

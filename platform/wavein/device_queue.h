@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/wavein/input_backend.h"
 
 class ErrorReasons;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 
 // The sound system's own explanation of each error code, as last reported; written by
 // device threads, read by the GUI thread.

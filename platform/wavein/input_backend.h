@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 
 struct FrameSink {
   virtual ~FrameSink() = default;

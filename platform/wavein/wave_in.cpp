@@ -2,7 +2,7 @@
 // The wave-input functions, on the layer that main (or a test) made.
 #include <cstring>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/wavein/error_text.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/wavein/wave_in_platform.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/wavein/input_backend.h"
 
 class DeviceQueue;
