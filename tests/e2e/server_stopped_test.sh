@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The sound server stops answering (SIGSTOP) under the real program capturing from
+# ALSA's default PCM (its PulseAudio plugin), in a private X server:
+#   - the silent input is reported in one box, and after OK the program ends at once
+#     (closing the PCM waited for the server, ~30 s, while the window was frozen);
+#   - a time-base change while the server is stopped does not freeze the window: a
+#     close then ends the program.
+source "$(dirname "$0")/pulse.sh"
+HERE=$(cd "$(dirname "$0")" && pwd)
+: "${TRAZAN_BIN:?the program to test}"
+
+fail() {
+  e2e_log "FAIL: $*"
+  exit 1
+}
+e2e_on_failure() {
+  echo "--- trazan output ---" >&2
+  cat "$E2E_DIR/trazan.log" >&2 2>/dev/null
+}
+
+x_start || fail "the X server did not start"
+
+# The program on the default input, running, with the server's tone arriving.
+launch_capturing() {
+  pulse_kill
+  pulse_start
+  pulse_tone 1000 250 0.9 0.9
+  env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
+  TRAZAN_PID=$!
+  e2e_track "$TRAZAN_PID"
+  main_shown() { WID=$(x_window '^Trazan$'); }
+  e2e_retry 150 main_shown || fail "no main window"
+  eval "$(xdotool getwindowgeometry --shell "$WID")"
+  click_at $((60 + 1095 / 2)) $((4020 + 375 / 2))  # "ON"
+  sleep 1
+  kill -0 "$TRAZAN_PID" 2>/dev/null || fail "the program ended while capturing"
+}
+click_at() {
+  read -r px py < <(python3 -c "s = $WIDTH / 8004; print(round($X + $1 * s), round($Y + $2 * s))")
+  xdotool mousemove "$px" "$py" click 1
+}
+stop_server() {
+  kill -STOP "$PULSE_PID"
+  e2e_log "pulseaudio $PULSE_PID stopped"
+}
+
+# ---- the silent input reported, then OK ---------------------------------------------
+
+launch_capturing
+stop_server
+box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$'); }
+e2e_retry 300 box_shown || fail "no error box with the server stopped"
+e2e_log "error box shown: $(xdotool getwindowname "$BOX")"
+e2e_answer_error_box "$BOX"
+e2e_log "ended after OK"
+
+# ---- a time-base change with the server stopped --------------------------------------
+
+launch_capturing
+stop_server
+sleep 0.5
+# Channel A's "5 ms": panel at 3720, its time-base frame at 60,240, row 4 at 60,960.
+click_at $((3720 + 60 + 60 + 120)) $((240 + 960 + 78))
+sleep 1
+python3 "$HERE/close_window.py" "$WID" || fail "could not ask the window to close"
+ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
+# A box may come first (the reopened input cannot reach the server): answered, the
+# program ends as well.
+any_box() { BOX=$(x_window '^Probl.+me Mat.+rielle'); }
+for _ in $(seq 100); do
+  ended && break
+  if any_box; then
+    e2e_log "error box shown: $(xdotool getwindowname "$BOX")"
+    xdotool windowfocus --sync "$BOX" key Return
+  fi
+  sleep 0.1
+done
+ended || fail "the window froze after a time-base change with the server stopped"
+status=0
+wait "$TRAZAN_PID" || status=$?
+[ "$status" -eq 0 ] || fail "ended with status $status"
+e2e_log passed
