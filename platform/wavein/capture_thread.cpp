@@ -143,11 +143,13 @@ bool CaptureThread::rest(FrameSink& sink) {
   source_.release();
   clearFd(wakeFd_);
   resting_.store(true);
-  // Asked again once resting_ is set, so a buffer queued meanwhile is not missed.
-  if (sink.framesWanted() == 0) {
-    pollfd p[2] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    while (::ppoll(p, 2, nullptr, nullptr) < 0 && errno == EINTR && !stopping_.load()) {
-    }
+  // Asked again once resting_ is set, so a buffer queued meanwhile is not missed, and
+  // now and then besides: a queue may say it wants frames only once started, after
+  // its buffers were queued.
+  constexpr timespec recheck{0, 100'000'000};
+  pollfd p[2] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  while (!stopping_.load() && sink.framesWanted() == 0) {
+    if (::ppoll(p, 2, &recheck, nullptr) > 0 && p[1].revents) clearFd(wakeFd_);
   }
   resting_.store(false);
   if (stopping_.load()) return false;
