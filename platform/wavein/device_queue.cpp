@@ -120,9 +120,12 @@ std::size_t DeviceQueue::framesWanted() {
   std::size_t bytes = 0;
   for (std::size_t i = head_.load(std::memory_order_relaxed); i != tail; ++i) bytes += ring_[i % capacity]->dwBufferLength;
   const std::size_t have = filled_ + (bytes > 0 ? carried_ : 0);
+  // Frames carried over reach a buffer only with the next delivery: a queued buffer
+  // that they would fill still wants one, or a device waiting for a want never delivers.
+  const bool waiting = bytes > 0;
   bytes -= std::min(bytes, have);
   leave();
-  return (bytes + blockAlign_ - 1) / blockAlign_;
+  return std::max<std::size_t>((bytes + blockAlign_ - 1) / blockAlign_, waiting ? 1 : 0);
 }
 
 MMRESULT DeviceQueue::enqueue(WAVEHDR& h) {
