@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -103,11 +104,13 @@ class AlsaStream final : public InputStream, CaptureSource {
   MMRESULT start(FrameSink& sink, std::string&) override {
     thread_.emplace(static_cast<CaptureSource&>(*this), CaptureTiming{setup_.rate, setup_.period, setup_.period, stall_, "ALSA « " + name_ + " »"});
     thread_->start(sink);
+    running_.store(&*thread_);
     return MMSYSERR_NOERROR;
   }
 
+  // Possibly on another thread than start(), while it runs.
   void bufferQueued() override {
-    if (thread_) thread_->bufferQueued();
+    if (CaptureThread* t = running_.load()) t->bufferQueued();
   }
 
  private:
@@ -217,6 +220,7 @@ class AlsaStream final : public InputStream, CaptureSource {
   std::vector<char> scratch_;
   int recoveries_ = 0, idleErrors_ = 0;
   std::optional<CaptureThread> thread_;  // last: it ends before the rest goes
+  std::atomic<CaptureThread*> running_{nullptr};
 };
 
 class AlsaBackend final : public InputBackend {

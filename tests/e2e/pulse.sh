@@ -40,6 +40,7 @@ e2e_cleanup() {
   set +e
   for pid in "${E2E_PIDS[@]}" $TONE_PID $PULSE_PID; do
     kill "$pid" 2>/dev/null
+    kill -CONT "$pid" 2>/dev/null  # a stopped process ends only once continued
   done
   for pid in "${E2E_PIDS[@]}" $TONE_PID $PULSE_PID; do
     wait "$pid" 2>/dev/null
