@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "capture/device_check.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -237,8 +237,8 @@ void expectCentred(Form& f) {
   EXPECT_EQ(f.outerHeight(), 5000);
   EXPECT_DOUBLE_EQ(f.outerLeft(), (screenWidth - 5000) / 2);
   EXPECT_DOUBLE_EQ(f.outerTop(), (screenHeight - 5000) / 2);
-  // Where the window really stands: its top edge above the screen's.
-  EXPECT_EQ(f.pos(), QPoint(twipsToPixels(2300), twipsToPixels(-250)));
+  // Where the window really stands: centred across, but not above the screen's top edge.
+  EXPECT_EQ(f.pos(), QPoint(twipsToPixels(2300), 0));
   EXPECT_EQ(f.size(), QSize(twipsToPixels(5000 - Form::frameWidthTwips), twipsToPixels(5000 - Form::frameHeightTwips)));
 }
 
@@ -284,8 +284,8 @@ TEST_F(Dialogs, AboutBoxControls) {
       {"Label1(12)", "-Fonctions  XY / Ground  / Décalage ", {480, 3720, 2892, 252}, 9, black},
       {"Label1(13)", "Trigger / inverse / échelle", {1440, 3960, 2052, 252}, 9, black},
       {"Label1(11)", "-Mesure des tensions et fréquences", {480, 4200, 2892, 252}, 9, black},
-      {"Image1", "", {-120, -120, 2532, 2352}, 0, 0},
-      {"Image2", "", {3600, 3600, 1152, 912}, 0, 0},
+      {"Image1", "Dessin : un lecteur penché sur un livre ouvert", {-120, -120, 2532, 2352}, 0, 0},
+      {"Image2", "Dessin : un circuit intégré", {3600, 3600, 1152, 912}, 0, 0},
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);

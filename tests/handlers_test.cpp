@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/channel_tables.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "app/handlers.h"
+#include "platform/widgets/own_enabled.h"
+#include "platform/widgets/screen_size.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -5,11 +5,16 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "platform/widgets/text_box.h"
+#include "platform/widgets/colour.h"
+#include "platform/widgets/control_name.h"
+#include "platform/widgets/shift_state.h"
+#include "platform/widgets/zoom.h"
 
 DrawingArea::DrawingArea(QWidget* parent, std::string_view name, const TwipRect& r, Rgb back, Rgb fore)
     : QWidget(parent), back_(back), fore_(fore) {
@@ -25,37 +30,47 @@ DrawingArea::DrawingArea(QWidget* parent, std::string_view name, const TwipRect&
 DrawingArea::~DrawingArea() = default;
 
 void DrawingArea::setScale(double width, double height) {
-  applyPending();  // lines drawn so far belong to the old scale
+  // Lines drawn so far belong to the old scale: they stay as pixels.
+  applyPending();
+  picture_.clear();
+  drawn_ = 0;
+  pictureListed_ = false;
   scaleWidth_ = width;
   scaleHeight_ = height;
 }
 
 void DrawingArea::ensureImage() {
+  const double zoom = windowZoomOf(this).factor;
   const qreal dpr = devicePixelRatioF();
-  const QSize want = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
-  if (!image_.isNull() && image_.size() == want) {
-    penWidth_ = std::max(1, static_cast<int>(std::lround(dpr)));
-    return;
+  border_ = std::max(1, static_cast<int>(std::lround(zoom)));
+  const int pen = std::max(1, static_cast<int>(std::lround(dpr * zoom)));
+  if (pen != penWidth_ && pictureListed_) {
+    drawn_ = 0;
+    clearPending_ = true;
   }
-  // What was drawn for the old size is drawn at the old size, then carried over.
-  if (!image_.isNull()) applyPending();
-  penWidth_ = std::max(1, static_cast<int>(std::lround(dpr)));
+  penWidth_ = pen;
+  const QSize inner = (size() - QSize(2 * border_, 2 * border_)).expandedTo(QSize(1, 1));
+  const QSize want = (QSizeF(inner) * dpr).toSize().expandedTo(QSize(1, 1));
+  if (!image_.isNull() && image_.size() == want) return;
   QImage next(want, QImage::Format_RGB32);
   next.fill(toQColor(back_));
-  if (!image_.isNull()) {
+  if (!pictureListed_ && !image_.isNull()) {
+    // Only the pixels are left of this picture.
+    applyPending();
     QPainter p(&next);
-    p.drawImage(QPoint(0, 0), image_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint(0, 0), want), image_);
   }
   image_ = std::move(next);
+  if (pictureListed_) drawn_ = 0;  // every line again, at the new size
 }
 
 void DrawingArea::applyPending() {
-  if (!clearPending_ && pending_.empty()) return;
+  if (!clearPending_ && drawn_ == picture_.size()) return;
   if (image_.isNull()) ensureImage();
   if (clearPending_) image_.fill(toQColor(back_));
   clearPending_ = false;
-  for (const Line& l : pending_) rasterise(l);
-  pending_.clear();  // keeps its capacity: no allocation from one picture to the next
+  for (; drawn_ < picture_.size(); ++drawn_) rasterise(picture_[drawn_]);
 }
 
 void DrawingArea::pictureChanged() {
@@ -75,9 +90,12 @@ void DrawingArea::pictureChanged() {
 
 void DrawingArea::clear() {
   ensureImage();
-  // Whatever was drawn before is covered by the clear.
-  pending_.clear();
+  // Whatever was drawn before is covered by the clear; the list keeps its capacity, so
+  // no picture allocates.
+  picture_.clear();
+  drawn_ = 0;
   clearPending_ = true;
+  pictureListed_ = true;
   pictureChanged();
 }
 
@@ -88,8 +106,13 @@ void DrawingArea::setLineStyle(LineStyle style) { style_ = style; }
 void DrawingArea::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<Rgb> colour) {
   // A picture is a few hundred lines; drawing without ever clearing must not grow the
   // list without bound.
-  if (pending_.size() >= 4096) applyPending();
-  pending_.push_back({x1, y1, x2, y2, colour.value_or(fore_), style_});
+  if (picture_.size() >= 4096) {
+    applyPending();
+    picture_.clear();
+    drawn_ = 0;
+    pictureListed_ = false;
+  }
+  picture_.push_back({x1, y1, x2, y2, colour.value_or(fore_), style_});
   pictureChanged();
 }
 
@@ -191,11 +214,28 @@ void DrawingArea::paintEvent(QPaintEvent*) {
   repaintTimer_.stop();
   sinceRepaint_.start();
   QPainter p(this);
-  p.drawImage(rect(), image_);
-  // The border, one pixel wide on every side.
-  const int w = width(), h = height();
-  for (const QRect& edge : {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h)})
+  const int b = border_, w = width(), h = height();
+  p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
+  for (const QRect& edge : {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)})
     p.fillRect(edge, Qt::black);
+  if (hasFocus()) {
+    // The focus frame lies on the border, so it hides nothing of the picture.
+    QStyleOptionFocusRect o;
+    o.initFrom(this);
+    o.rect = rect();
+    o.backgroundColor = Qt::black;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+  }
+}
+
+void DrawingArea::focusInEvent(QFocusEvent* e) {
+  update();
+  QWidget::focusInEvent(e);
+}
+
+void DrawingArea::focusOutEvent(QFocusEvent* e) {
+  update();
+  QWidget::focusOutEvent(e);
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* e) {

@@ -18,6 +18,7 @@
 
 #include "platform/wavein/input_backend.h"
 #include "scope/draw.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
