@@ -5,8 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -219,12 +218,9 @@ void DrawingArea::paintEvent(QPaintEvent*) {
   for (const QRect& edge : {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)})
     p.fillRect(edge, Qt::black);
   if (hasFocus()) {
-    // The focus frame lies on the border, so it hides nothing of the picture.
-    QStyleOptionFocusRect o;
-    o.initFrom(this);
-    o.rect = rect();
-    o.backgroundColor = Qt::black;
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    // A dotted focus frame on the border, so it hides nothing of the picture.
+    p.setPen(QPen(Qt::white, b, Qt::DotLine, Qt::FlatCap));
+    p.drawRect(QRectF(b / 2.0, b / 2.0, w - b, h - b));
   }
 }
 
