@@ -12,8 +12,8 @@ Picture::Picture(QWidget* parent, std::string_view name, const QString& resource
                  std::string_view shows)
     : QWidget(parent), image_(resource) {
   setObjectName(controlName(name));
-  setAccessibleName(QString::fromUtf8(shows.data(), static_cast<qsizetype>(shows.size())));
   setAccessibleRole(this, QAccessible::Graphic);
+  setAccessibleName(QString::fromUtf8(shows.data(), static_cast<qsizetype>(shows.size())));
   placeTwips(this, r);
 }
 

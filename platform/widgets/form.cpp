@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QResizeEvent>
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -126,6 +127,10 @@ void Form::fitToSize() {
     const double s = std::min(static_cast<double>(width()) / designed.width(),
                               static_cast<double>(height()) / designed.height());
     z.factor = s > 0 ? s : 1;
+    // At the size a zoom asked for, the factor asked for: no rounding of the size in it.
+    if (size() == QSize(static_cast<int>(std::lround(designed.width() * zoomAsked_)),
+                        static_cast<int>(std::lround(designed.height() * zoomAsked_))))
+      z.factor = zoomAsked_;
     z.originX = (width() - static_cast<int>(std::lround(designed.width() * z.factor))) / 2;
     z.originY = (height() - static_cast<int>(std::lround(designed.height() * z.factor))) / 2;
   }
@@ -257,6 +262,8 @@ void Form::paintEvent(QPaintEvent*) {
 
 void Form::resizeEvent(QResizeEvent* e) {
   fitToSize();
+  // The user's size is the zoom from now on.
+  if (e->spontaneous()) zoomAsked_ = zoom_.factor;
   if (!image_.isNull()) ensureImage();
   QWidget::resizeEvent(e);
 }
