@@ -57,13 +57,13 @@ def peak_rss_kib(pid):
 class Session:
     """A private X server; every process started here is ended by its pid."""
 
-    def __init__(self, build):
+    def __init__(self, build, screen="1280x1024x24", extra_env=None):
         self.build = build
         self.work = tempfile.mkdtemp(prefix="trazan-bench.")
         self.procs = []
         rfd, wfd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=(wfd,), stderr=subprocess.DEVNULL)
         os.close(wfd)
         with os.fdopen(rfd) as r:
@@ -71,7 +71,7 @@ class Session:
         if not display:
             sys.exit("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT="demo",
-                        XDG_RUNTIME_DIR=os.path.join(self.work, "runtime"))
+                        XDG_RUNTIME_DIR=os.path.join(self.work, "runtime"), **(extra_env or {}))
         os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
 
     def close(self):
@@ -247,6 +247,24 @@ def main():
         row("peak resident memory", f"{max(peaks) / 1024:.1f}", "MiB", "VmHWM of /proc/PID/status, largest of the runs")
         row("start to window shown", f"{1000 * statistics.median(shown_times):.0f}", "ms",
             f"fork to MapNotify of \"Trazan\" (bench/xwin.cpp), median of {len(shown_times)} starts")
+    finally:
+        s.close()
+
+    # Nearly the whole of a 1920 x 1080 screen: zoom 3.5 opens the window at 1868 x 1068
+    # pixels, its content filling it, so the clicks land as computed from its width.
+    s = Session(build, "1920x1080x24", {"TRAZAN_ZOOM": "3.5"})
+    try:
+        p, _ = s.start()
+        s.click(p, B_ON_OFF)
+        s.click(p, time_base_option(RATE_ROW[44100]))
+        time.sleep(0.5)
+        s.click(p, ON_BUTTON)
+        time.sleep(1)
+        cpu, xserver = cpu_share([p.pid, s.xvfb.pid], window)
+        row("cpu running, zoom 3.5 on 1920 x 1080, 44100/s", f"{cpu:.2f}", "% of a core",
+            f"Xvfb 1920x1080 + xcb, TRAZAN_ZOOM=3.5 (window {round(p.scale * CLIENT_WIDTH_TWIPS)} px wide), demo input, "
+            f"B on, \"0.2ms\", ON clicked, /proc/PID/stat over {window} s (the X server meanwhile: {xserver:.2f} %)")
+        s.quit(p)
     finally:
         s.close()
 

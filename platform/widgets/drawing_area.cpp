@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QPaintEngine>
 #include <QPen>
 #include <algorithm>
 #include <chrono>
@@ -50,8 +51,8 @@ void DrawingArea::ensureImage() {
   penWidth_ = pen;
   const QSize inner = (size() - QSize(2 * border_, 2 * border_)).expandedTo(QSize(1, 1));
   const QSize want = (QSizeF(inner) * dpr).toSize().expandedTo(QSize(1, 1));
-  if (!image_.isNull() && image_.size() == want) return;
-  QImage next(want, QImage::Format_RGB32);
+  if (!image_.isNull() && image_.size() == want && image_.format() == format_) return;
+  QImage next(want, format_);
   next.fill(toQColor(back_));
   if (!pictureListed_ && !image_.isNull()) {
     // Only the pixels are left of this picture.
@@ -182,6 +183,36 @@ void DrawingArea::rasterise(const Line& l) {
   const int steps = flat ? dx : dy, minor = flat ? dy : dx;
   const int w = penWidth_, across = -(w / 2);
   const bool dashed = l.style == LineStyle::dashDot;
+  // Lines along an axis (the graticule, flat stretches of a trace) as runs of pixels:
+  // the same pixels as the steps below would set.
+  if (minor == 0 && steps > 0) {
+    const auto run = [&](int row, int from, int to) {  // [from, to) of one row, clipped
+      if (static_cast<unsigned>(row) >= height) return;
+      from = std::max(from, 0);
+      to = std::min(to, static_cast<int>(width));
+      if (from < to) std::fill(bits + row * stride + from, bits + row * stride + to, pixel);
+    };
+    for (int i = 0; i < steps;) {
+      int end = i + 1;
+      if (dashed) {
+        if (!dashDotOn(i, w)) {
+          ++i;
+          continue;
+        }
+        while (end < steps && dashDotOn(end, w)) ++end;
+      } else {
+        end = steps;
+      }
+      if (flat) {
+        const int a = stepX > 0 ? px0 + i : px0 - (end - 1), b = stepX > 0 ? px0 + end : px0 - i + 1;
+        for (int t = across; t < across + w; ++t) run(py0 + t, a, b);
+      } else {
+        for (int k = i; k < end; ++k) run(py0 + k * stepY, px0 + across, px0 + across + w);
+      }
+      i = end;
+    }
+    return;
+  }
   int x = px0, y = py0, error = steps / 2;
   for (int i = 0; i < steps; ++i) {
     if (!dashed || dashDotOn(i, w)) {
@@ -213,6 +244,14 @@ void DrawingArea::paintEvent(QPaintEvent*) {
   repaintTimer_.stop();
   sinceRepaint_.start();
   QPainter p(this);
+  // Kept in the format of the surface it is shown on, the picture is shown by a plain
+  // copy rather than a conversion at every repaint.
+  if (const QPaintEngine* engine = p.paintEngine(); engine && engine->paintDevice() &&
+                                                    engine->paintDevice()->devType() == QInternal::Image) {
+    const QImage::Format surface = static_cast<const QImage*>(engine->paintDevice())->format();
+    if (surface == QImage::Format_RGB32 || surface == QImage::Format_ARGB32_Premultiplied) format_ = surface;
+  }
+  p.setCompositionMode(QPainter::CompositionMode_Source);
   const int b = border_, w = width(), h = height();
   p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
   for (const QRect& edge : {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)})

@@ -81,5 +81,6 @@ class DrawingArea : public QWidget, public Canvas {
   bool repaintPending_ = false;
   QTimer repaintTimer_;
   QElapsedTimer sinceRepaint_;
+  QImage::Format format_ = QImage::Format_RGB32;
   QImage image_;
 };
