@@ -3,6 +3,7 @@
 // and closing.
 #include <QAccessible>
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <cmath>
@@ -395,6 +396,13 @@ TEST_F(Zoom, StoppedPictureIsDrawnAgainAtTheNewSize) {
     const QImage kept = e.image().copy();
     picture();
     EXPECT_TRUE(kept == e.image()) << "the stopped picture was stretched rather than drawn again";
+    // And the window shows those very pixels inside the border.
+    e.repaint();
+    const int edge = e.borderWidth();
+    const QPoint at = e.mapTo(&f, QPoint(edge, edge));
+    const QImage shown =
+        f.screen()->grabWindow(f.winId(), at.x(), at.y(), e.width() - 2 * edge, e.height() - 2 * edge).toImage();
+    EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == kept.convertToFormat(QImage::Format_RGB32));
   }
 }
 

@@ -51,8 +51,8 @@ void DrawingArea::ensureImage() {
   penWidth_ = pen;
   const QSize inner = (size() - QSize(2 * border_, 2 * border_)).expandedTo(QSize(1, 1));
   const QSize want = (QSizeF(inner) * dpr).toSize().expandedTo(QSize(1, 1));
-  if (!image_.isNull() && image_.size() == want && image_.format() == format_) return;
-  QImage next(want, format_);
+  if (!image_.isNull() && image_.size() == want) return;
+  QImage next(want, QImage::Format_RGB32);
   next.fill(toQColor(back_));
   if (!pictureListed_ && !image_.isNull()) {
     // Only the pixels are left of this picture.
@@ -152,14 +152,16 @@ bool dashDotOn(int step, int width) {
 }
 }  // namespace
 
-void DrawingArea::rasterise(const Line& l) {
-  const double sx = image_.width() / scaleWidth_;
-  const double sy = image_.height() / scaleHeight_;
+void DrawingArea::rasterise(const Line& l) { rasterise(image_, l); }
+
+void DrawingArea::rasterise(QImage& target, const Line& l) const {
+  const double sx = target.width() / scaleWidth_;
+  const double sy = target.height() / scaleHeight_;
   double ax = l.x1 * sx, ay = l.y1 * sy, bx = l.x2 * sx, by = l.y2 * sy;
   // Clip in floating point first so that coordinates far off the surface never reach
   // the integer arithmetic below.
   const double margin = 4;
-  if (!clipSegment(ax, ay, bx, by, -margin, -margin, image_.width() + margin, image_.height() + margin)) return;
+  if (!clipSegment(ax, ay, bx, by, -margin, -margin, target.width() + margin, target.height() + margin)) return;
   // A degenerate scale leaves no point to convert.
   if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
 
@@ -169,9 +171,9 @@ void DrawingArea::rasterise(const Line& l) {
   const int px0 = static_cast<int>(std::floor(ax)), py0 = static_cast<int>(std::floor(ay));
   const int px1 = static_cast<int>(std::floor(bx)), py1 = static_cast<int>(std::floor(by));
   const QRgb pixel = qRgb(l.colour.r, l.colour.g, l.colour.b);
-  const unsigned width = static_cast<unsigned>(image_.width()), height = static_cast<unsigned>(image_.height());
-  const qsizetype stride = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  QRgb* const bits = reinterpret_cast<QRgb*>(image_.bits());
+  const unsigned width = static_cast<unsigned>(target.width()), height = static_cast<unsigned>(target.height());
+  const qsizetype stride = target.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  QRgb* const bits = reinterpret_cast<QRgb*>(target.bits());
   const auto plot = [&](int x, int y) {
     if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height) bits[y * stride + x] = pixel;
   };
@@ -237,23 +239,39 @@ const QImage& DrawingArea::image() {
   return image_;
 }
 
+bool DrawingArea::drawOnSurface(QPainter& p) {
+  // The window's own pixels, when they are an image this area can write its lines into:
+  // a big screen then costs no copy of the picture at every repaint.
+  const QPaintEngine* engine = p.paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!pictureListed_ || !device || device->devType() != QInternal::Image) return false;
+  auto* surface = static_cast<QImage*>(device);
+  if (surface->format() != QImage::Format_RGB32 && surface->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const QTransform& t = p.deviceTransform();
+  if (t.type() > QTransform::TxScale) return false;
+  const int b = border_;
+  const QRect target = t.mapRect(QRectF(b, b, width() - 2 * b, height() - 2 * b)).toAlignedRect();
+  if (target.size() != image_.size() || !surface->rect().contains(target)) return false;
+  QImage view(surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4, target.width(),
+              target.height(), surface->bytesPerLine(), surface->format());
+  view.fill(toQColor(back_));
+  for (const Line& l : picture_) rasterise(view, l);
+  return true;
+}
+
 void DrawingArea::paintEvent(QPaintEvent*) {
   ensureImage();
-  applyPending();
   repaintPending_ = false;
   repaintTimer_.stop();
   sinceRepaint_.start();
   QPainter p(this);
-  // Kept in the format of the surface it is shown on, the picture is shown by a plain
-  // copy rather than a conversion at every repaint.
-  if (const QPaintEngine* engine = p.paintEngine(); engine && engine->paintDevice() &&
-                                                    engine->paintDevice()->devType() == QInternal::Image) {
-    const QImage::Format surface = static_cast<const QImage*>(engine->paintDevice())->format();
-    if (surface == QImage::Format_RGB32 || surface == QImage::Format_ARGB32_Premultiplied) format_ = surface;
-  }
-  p.setCompositionMode(QPainter::CompositionMode_Source);
   const int b = border_, w = width(), h = height();
-  p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
+  if (!drawOnSurface(p)) {
+    applyPending();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
+  }
   for (const QRect& edge : {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)})
     p.fillRect(edge, Qt::black);
   if (hasFocus()) {

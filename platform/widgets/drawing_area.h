@@ -22,6 +22,8 @@
 // image()), so pictures drawn faster than the screen refreshes cost no pixels. The
 // lines since the last clear stay listed, so at a new size the picture is drawn again
 // at that size rather than stretched; lines and border grow with the window's zoom.
+class QPainter;
+
 class DrawingArea : public QWidget, public Canvas {
  public:
   DrawingArea(QWidget* parent, std::string_view name, const TwipRect& r, Rgb back, Rgb fore);
@@ -64,6 +66,8 @@ class DrawingArea : public QWidget, public Canvas {
   void ensureImage();
   void applyPending();
   void rasterise(const Line& l);
+  void rasterise(QImage& image, const Line& l) const;
+  bool drawOnSurface(QPainter& p);
   void pictureChanged();
 
   Rgb back_, fore_;
@@ -81,6 +85,5 @@ class DrawingArea : public QWidget, public Canvas {
   bool repaintPending_ = false;
   QTimer repaintTimer_;
   QElapsedTimer sinceRepaint_;
-  QImage::Format format_ = QImage::Format_RGB32;
   QImage image_;
 };
