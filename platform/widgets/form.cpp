@@ -135,6 +135,9 @@ void Form::fitToSize() {
     z.originY = (height() - static_cast<int>(std::lround(designed.height() * z.factor))) / 2;
   }
   if (z.factor == zoom_.factor && z.originX == zoom_.originX && z.originY == zoom_.originY) return;
+  // The style's pixmaps of the controls at the old size are of no more use; a window
+  // resized again and again would otherwise fill the cache with them.
+  if (z.factor != zoom_.factor) QPixmapCache::clear();
   zoom_ = z;
   relayout();
 }
