@@ -9,7 +9,7 @@
 #include "app/trazan.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/widget_defaults.h"
 
 namespace {
 // The layer of a death test's child process, which hears of no test starting.
