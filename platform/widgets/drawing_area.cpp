@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QPaintEngine>
-#include <QPen>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -272,13 +271,27 @@ void DrawingArea::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
   }
-  for (const QRect& edge : {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)})
-    p.fillRect(edge, Qt::black);
-  if (hasFocus()) {
-    // A dotted focus frame on the border, so it hides nothing of the picture.
-    p.setPen(QPen(Qt::white, b, Qt::DotLine, Qt::FlatCap));
-    p.drawRect(QRectF(b / 2.0, b / 2.0, w - b, h - b));
+  const QRect edges[] = {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)};
+  if (!hasFocus()) {
+    for (const QRect& edge : edges) p.fillRect(edge, Qt::black);
+    return;
   }
+  // With the keyboard focus the border is dotted, so the focus frame hides nothing of
+  // the picture. The dotted edges are kept as pictures: copied, they cost no more at a
+  // repaint than the plain ones.
+  const qreal dpr = devicePixelRatioF();
+  const QSize across = (QSizeF(w, b) * dpr).toSize(), down = (QSizeF(b, h) * dpr).toSize();
+  if (focusAcross_.size() != across || focusDown_.size() != down) {
+    const auto dotted = [](QSize s) {
+      QImage edge(s, QImage::Format_RGB32);
+      for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) edge.setPixel(x, y, (x + y) % 2 ? 0xff000000 : 0xffffffff);
+      return edge;
+    };
+    focusAcross_ = dotted(across);
+    focusDown_ = dotted(down);
+  }
+  for (int i = 0; i < 4; ++i) p.drawImage(edges[i], i < 2 ? focusAcross_ : focusDown_);
 }
 
 void DrawingArea::focusInEvent(QFocusEvent* e) {

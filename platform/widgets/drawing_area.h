@@ -86,4 +86,5 @@ class DrawingArea : public QWidget, public Canvas {
   QTimer repaintTimer_;
   QElapsedTimer sinceRepaint_;
   QImage image_;
+  QImage focusAcross_, focusDown_;  // the dotted edges of the focus frame
 };
