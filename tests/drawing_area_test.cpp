@@ -74,4 +74,29 @@ TEST_F(Shown, ZoomAndTheScreensScalingMultiply) {
   EXPECT_NE(image.pixel(column + pen, image.height() / 3), 0xffffffff);
 }
 
+TEST_F(Shown, EachPictureShownReplacesTheLastExactly) {
+  // Pictures with lines everywhere the next one has none, and the other way round.
+  Samples a{}, b{};
+  ChannelSettings ca{}, cb{};
+  const int b0 = ecran.borderWidth();
+  const QPoint at = ecran.mapTo(&f1, QPoint(b0, b0));
+  for (int n = 0; n < 6; ++n) {
+    SCOPED_TRACE(n);
+    for (int k = 0; k < sampleCount; ++k) {
+      a[k] = static_cast<int16_t>(((k + n) % 9 - 4) * (40 + 30 * n));
+      b[k] = static_cast<int16_t>(n % 2 ? 300 - 40 * n : -a[k]);
+    }
+    drawScreen(ecran, 0, 0, n == 4, {true, n % 3 != 0}, a, b, ca, cb);
+    ecran.repaint();
+    const QImage shown = f1.screen()
+                             ->grabWindow(f1.winId(), at.x(), at.y(), ecran.width() - 2 * b0, ecran.height() - 2 * b0)
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    // The screen of this program is lower than the window: what it shows of it.
+    ASSERT_GT(shown.height(), ecran.image().height() / 2);
+    EXPECT_TRUE(shown == ecran.image().copy(shown.rect()).convertToFormat(QImage::Format_RGB32))
+        << "traces of an earlier picture left";
+  }
+}
+
 }  // namespace

@@ -252,10 +252,24 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   const int b = border_;
   const QRect target = t.mapRect(QRectF(b, b, width() - 2 * b, height() - 2 * b)).toAlignedRect();
   if (target.size() != image_.size() || !surface->rect().contains(target)) return false;
-  QImage view(surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4, target.width(),
-              target.height(), surface->bytesPerLine(), surface->format());
-  view.fill(toQColor(back_));
+  uchar* const at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
+  QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
+  // Where the last repaint left its lines untouched, painting them over in the background
+  // colour clears the area as a fill would, for a fraction of the pixels.
+  const Shown now{at, surface->bytesPerLine(), target.size(), penWidth_, scaleWidth_, scaleHeight_};
+  if (shownKept_ && now == shown_) {
+    for (Line l : shownLines_) {
+      l.colour = back_;
+      l.style = LineStyle::solid;
+      rasterise(view, l);
+    }
+  } else {
+    view.fill(toQColor(back_));
+  }
   for (const Line& l : picture_) rasterise(view, l);
+  shownLines_.assign(picture_.begin(), picture_.end());
+  shown_ = now;
+  shownKept_ = true;
   return true;
 }
 
@@ -267,6 +281,7 @@ void DrawingArea::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int b = border_, w = width(), h = height();
   if (!drawOnSurface(p)) {
+    shownKept_ = false;
     applyPending();
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
@@ -304,7 +319,18 @@ void DrawingArea::focusOutEvent(QFocusEvent* e) {
   QWidget::focusOutEvent(e);
 }
 
+void DrawingArea::moveEvent(QMoveEvent* e) {
+  shownKept_ = false;
+  QWidget::moveEvent(e);
+}
+
+void DrawingArea::showEvent(QShowEvent* e) {
+  shownKept_ = false;
+  QWidget::showEvent(e);
+}
+
 void DrawingArea::resizeEvent(QResizeEvent* e) {
+  shownKept_ = false;
   ensureImage();
   QWidget::resizeEvent(e);
 }

@@ -53,6 +53,8 @@ class DrawingArea : public QWidget, public Canvas {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -87,4 +89,16 @@ class DrawingArea : public QWidget, public Canvas {
   QElapsedTimer sinceRepaint_;
   QImage image_;
   QImage focusAcross_, focusDown_;  // the dotted edges of the focus frame
+  // Where the last repaint wrote straight into the window's pixels, and its lines.
+  struct Shown {
+    const uchar* at;
+    qsizetype stride;
+    QSize size;
+    int pen;
+    double scaleWidth, scaleHeight;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  Shown shown_{};
+  bool shownKept_ = false;
+  std::vector<Line> shownLines_;
 };
