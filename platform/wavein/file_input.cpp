@@ -110,9 +110,9 @@ std::string sizeProblem(SNDFILE* sf, const SF_INFO& info, off_t fileSize) {
   const uint64_t declared = data.datalen;
   // Whole frames only are present; a partial last frame is no truncation.
   if (declared < present + static_cast<uint64_t>(info.channels * bytes)) return {};
-  if (declared > static_cast<uint64_t>(fileSize))
-    return "taille absurde : " + std::to_string(declared) + " octets de données annoncés, fichier de " +
-           std::to_string(fileSize);
+  // A cut file still holds a fair part of what its header declares.
+  if (declared / 16 > static_cast<uint64_t>(fileSize))
+    return "taille absurde : " + std::to_string(declared) + " octets annoncés, fichier de " + std::to_string(fileSize);
   return "fichier tronqué : " + std::to_string(declared) + " octets de données annoncés, " +
          std::to_string(present) + " présents";
 }
@@ -315,7 +315,8 @@ class FileBackend final : public InputBackend {
     if (MMRESULT r = openWav(path_, wav, reason)) return r;
     caps = {};
     caps.vDriverVersion = 0x0100;
-    const std::string_view name = utf8Head(baseName(path_), sizeof caps.szPname - 1);
+    const std::string base = baseName(path_);
+    const std::string_view name = utf8Head(base, sizeof caps.szPname - 1);
     std::memcpy(caps.szPname, name.data(), name.size());
     caps.dwFormats = 0x0FFF;  // any rate, size and channel count is made from the file
     caps.wChannels = 2;
