@@ -320,7 +320,7 @@ TEST_F(FileInput, EachBadFileIsRefusedWithItsReason) {
        "3 voies : seuls mono et stéréo sont lus"},
       {"rate 0", edited("rate.wav", [](auto& b) { putU32(b, 24, 0); }), "« rate.wav » : "},
       {"truncated", edited("cut.wav", [](auto& b) { b.resize(b.size() - 500); }),
-       "« cut.wav » : fichier tronqué : 2000 octets de données annoncés, 1500 présents"},
+       "« cut.wav » : fichier tronqué : 2000 octets de son annoncés, 1500 présents"},
       {"header cut", edited("entete.wav", [](auto& b) { b.resize(30); }), "« entete.wav » : en-tête WAVE illisible ("},
       {"absurd data size", edited("data.wav", [](auto& b) { putU32(b, 40, 0x7FFFFFF0); }),
        "« data.wav » : taille absurde : 2147483632 octets annoncés, fichier de 2044"},

@@ -42,7 +42,7 @@ std::string baseName(const std::string& path) {
 // "« name » : why", the name cut so that the whole fits the error text.
 std::string fileReason(const std::string& path, std::string_view why) {
   const std::string before = "« ", after = " » : ";
-  const std::string fitted = utf8Prefix(why, reasonRoom - before.size() - after.size() - 12, "…");
+  const std::string fitted = utf8Prefix(why, reasonRoom - before.size() - after.size() - 8, "…");
   const std::size_t room = reasonRoom - before.size() - after.size() - fitted.size();
   return before + utf8Prefix(baseName(path), room, "…") + after + fitted;
 }
@@ -113,7 +113,7 @@ std::string sizeProblem(SNDFILE* sf, const SF_INFO& info, off_t fileSize) {
   // A cut file still holds a fair part of what its header declares.
   if (declared / 16 > static_cast<uint64_t>(fileSize))
     return "taille absurde : " + std::to_string(declared) + " octets annoncés, fichier de " + std::to_string(fileSize);
-  return "fichier tronqué : " + std::to_string(declared) + " octets de données annoncés, " +
+  return "fichier tronqué : " + std::to_string(declared) + " octets de son annoncés, " +
          std::to_string(present) + " présents";
 }
 
