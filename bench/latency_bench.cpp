@@ -22,7 +22,7 @@
 #include "app/channel_tables.h"
 #include "app/main_loop.h"
 #include "platform/wavein/input_backend.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
 
@@ -123,8 +123,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
-  installInputBackend(std::make_unique<TimingBackend>(backendNamed(input)));
+  WaveInLayer waveIn(&wakeEventPump, std::make_unique<TimingBackend>(backendNamed(input)));
 
   static Trazan t;
   bindEvents(t);
