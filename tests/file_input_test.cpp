@@ -37,16 +37,18 @@ PCMWAVEFORMAT format(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16) {
   return f;
 }
 
-// Keeps every byte handed over and takes as many frames as it is told to want.
+// Keeps the frames it was told to want.
 class Sink : public FrameSink {
  public:
   explicit Sink(std::size_t frameBytes) : frameBytes_(frameBytes) {}
 
+  // Frames beyond what is wanted are lost, as with no buffer queued.
   void frames(const void* data, std::size_t count) override {
     std::lock_guard lock(m_);
     const auto* p = static_cast<const unsigned char*>(data);
-    bytes_.insert(bytes_.end(), p, p + count * frameBytes_);
-    wanted_ -= std::min(wanted_, count);
+    const std::size_t kept = std::min(wanted_, count);
+    bytes_.insert(bytes_.end(), p, p + kept * frameBytes_);
+    wanted_ -= kept;
     changed_.notify_all();
   }
   void failed(MMRESULT code, std::string_view reason) override {
@@ -59,14 +61,21 @@ class Sink : public FrameSink {
     return wanted_;
   }
 
-  // Asks for n frames and waits for them within a generous limit.
-  bool take(std::size_t n) {
-    std::unique_lock lock(m_);
+  void want(std::size_t n) {
+    std::lock_guard lock(m_);
     wanted_ = n;
-    const std::size_t until = bytes_.size() + n * frameBytes_;
-    return changed_.wait_for(lock, std::chrono::seconds(20),
-                             [&] { return bytes_.size() >= until || !failure_.empty(); }) &&
+  }
+  // Waits for what is wanted within a generous limit.
+  bool waitForAll() {
+    std::unique_lock lock(m_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return wanted_ == 0 || !failure_.empty(); }) &&
            failure_.empty();
+  }
+  // Asks for n frames, as a buffer queued on the stream, and waits for them.
+  bool take(std::size_t n, InputStream& stream) {
+    want(n);
+    stream.bufferQueued();
+    return waitForAll();
   }
   std::vector<int16_t> samples16() {
     std::lock_guard lock(m_);
@@ -132,10 +141,11 @@ class FileInput : public ::testing::Test {
     std::string reason;
     EXPECT_EQ(backend->open(f, stream, reason), MMSYSERR_NOERROR) << reason;
     if (!stream) return {};
+    // Wanted from the start, so the first frame handed over is the file's first.
     Sink sink(f.wf.nBlockAlign);
-    stream->bufferQueued();
+    sink.want(n);
     EXPECT_EQ(stream->start(sink, reason), MMSYSERR_NOERROR) << reason;
-    EXPECT_TRUE(sink.take(n)) << sink.failure();
+    EXPECT_TRUE(sink.waitForAll()) << sink.failure();
     stream.reset();
     std::vector<unsigned char> got = sink.bytes();
     got.resize(std::min(got.size(), n * f.wf.nBlockAlign));
@@ -243,8 +253,7 @@ TEST_F(FileInput, AfterARestTheResampledToneGoesOnFromTheFirstFrame) {
   for (int restMs : {0, 300, 1500}) {
     SCOPED_TRACE(testing::Message() << "after " << restMs << " ms");
     std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
-    stream->bufferQueued();
-    ASSERT_TRUE(sink.take(500)) << sink.failure();
+    ASSERT_TRUE(sink.take(500, *stream)) << sink.failure();
     const std::vector<int16_t> all = sink.samples16();
     const std::vector<int16_t> got(all.begin() + static_cast<std::ptrdiff_t>(2 * from), all.begin() + static_cast<std::ptrdiff_t>(2 * from + 1000));
     from += 500;
@@ -268,8 +277,8 @@ TEST_F(FileInput, CapabilitiesShowTheFilesNameCutBetweenCharactersAndEveryFormat
   std::string reason;
   ASSERT_EQ(makeInputBackend("file:" + path)->getDevCaps(caps, reason), MMSYSERR_NOERROR) << reason;
   EXPECT_EQ(std::string(caps.szPname), name.substr(0, 30));
-  EXPECT_EQ(caps.dwFormats, 0x0FFFu);
-  EXPECT_EQ(caps.wChannels, 2);
+  EXPECT_EQ(uint32_t{caps.dwFormats}, 0x0FFFu);  // copied: the record is packed
+  EXPECT_EQ(uint16_t{caps.wChannels}, 2);
 
   ASSERT_EQ(makeInputBackend("file:" + wav16("court.wav", 8000, 1, {1}))->getDevCaps(caps, reason), MMSYSERR_NOERROR);
   EXPECT_STREQ(caps.szPname, "court.wav");
