@@ -137,12 +137,12 @@ class FileInput : public ::testing::Test {
   // Opens path through the input setting and takes n frames from the start.
   std::vector<unsigned char> play(const std::string& path, const PCMWAVEFORMAT& f, std::size_t n) {
     auto backend = makeInputBackend("file:" + path);
+    Sink sink(f.wf.nBlockAlign);  // outlives the stream
     std::unique_ptr<InputStream> stream;
     std::string reason;
     EXPECT_EQ(backend->open(f, stream, reason), MMSYSERR_NOERROR) << reason;
     if (!stream) return {};
     // Wanted from the start, so the first frame handed over is the file's first.
-    Sink sink(f.wf.nBlockAlign);
     sink.want(n);
     EXPECT_EQ(stream->start(sink, reason), MMSYSERR_NOERROR) << reason;
     EXPECT_TRUE(sink.waitForAll()) << sink.failure();
@@ -244,10 +244,10 @@ TEST_F(FileInput, ResamplingChangesTheRateAndKeepsTheTonesFrequency) {
 // the tone from its first frame, with no silence or ringing while the filter fills.
 TEST_F(FileInput, AfterARestTheResampledToneGoesOnFromTheFirstFrame) {
   auto backend = makeInputBackend("file:" + sine("tone.wav", 44100, 1000, 1.0));
+  Sink sink(4);  // outlives the stream
   std::unique_ptr<InputStream> stream;
   std::string reason;
   ASSERT_EQ(backend->open(format(10000), stream, reason), MMSYSERR_NOERROR) << reason;
-  Sink sink(4);
   ASSERT_EQ(stream->start(sink, reason), MMSYSERR_NOERROR);
   std::size_t from = 0;
   for (int restMs : {0, 300, 1500}) {
