@@ -117,6 +117,24 @@ std::string sizeProblem(SNDFILE* sf, const SF_INFO& info, off_t fileSize) {
          std::to_string(present) + " présents";
 }
 
+// Why an opened sound file cannot be played, empty when it can.
+std::string unplayable(const WavFile& wav, off_t fileSize) {
+  const SF_INFO& info = wav.info;
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) {
+    const std::string name = formatName(type);
+    return "pas un fichier RIFF/WAVE" + (name.empty() ? "" : " (" + name + ")");
+  }
+  if (std::string why = encodingProblem(info); !why.empty()) return why;
+  if (info.channels < 1 || info.channels > 2)
+    return std::to_string(info.channels) + " voies : seuls mono et stéréo sont lus";
+  if (info.samplerate < minFileRate || info.samplerate > maxFileRate)
+    return "fréquence absurde : " + std::to_string(info.samplerate) + " Hz";
+  if (std::string why = sizeProblem(wav.sf.get(), info, fileSize); !why.empty()) return why;
+  if (info.frames <= 0) return "aucun échantillon";
+  return {};
+}
+
 // Opens path as a PCM WAV file whose samples can be played; reason says why not.
 MMRESULT openWav(const std::string& path, WavFile& wav, std::string& reason) {
   // Not blocking, so a FIFO given by mistake is refused rather than waited on.
@@ -143,21 +161,7 @@ MMRESULT openWav(const std::string& path, WavFile& wav, std::string& reason) {
                                   : std::string("en-tête WAVE illisible (") + sf_error_number(err) + ")");
     return MMSYSERR_BADDEVICEID;
   }
-  const SF_INFO& info = wav.info;
-  const int type = info.format & SF_FORMAT_TYPEMASK;
-  std::string why;
-  if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) {
-    const std::string name = formatName(type);
-    why = "pas un fichier RIFF/WAVE" + (name.empty() ? "" : " (" + name + ")");
-  } else if (why = encodingProblem(info); !why.empty()) {
-  } else if (info.channels < 1 || info.channels > 2) {
-    why = std::to_string(info.channels) + " voies : seuls mono et stéréo sont lus";
-  } else if (info.samplerate < minFileRate || info.samplerate > maxFileRate) {
-    why = "fréquence absurde : " + std::to_string(info.samplerate) + " Hz";
-  } else if (why = sizeProblem(wav.sf.get(), info, st.st_size); !why.empty()) {
-  } else if (info.frames <= 0) {
-    why = "aucun échantillon";
-  }
+  const std::string why = unplayable(wav, st.st_size);
   if (!why.empty()) {
     reason = fileReason(path, why);
     wav.sf.reset();
