@@ -47,22 +47,8 @@ class DemoSource final : public FrameSource {
         right_(rightHz, f.wf.nSamplesPerSec, rightAmplitude, std::numbers::pi / 4) {}
 
   bool fill(uint64_t first, uint32_t n, void* data, std::string&) override {
-    const int channels = format_.wf.nChannels;
-    const bool eightBit = format_.wBitsPerSample == 8;
     unsigned char* out = static_cast<unsigned char*>(data);
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint64_t k = first + i;
-      int16_t s[2] = {left_(k), right_(k)};
-      if (channels == 1) s[0] = static_cast<int16_t>((s[0] + s[1]) / 2);
-      for (int c = 0; c < channels; ++c) {
-        if (eightBit) {
-          *out++ = static_cast<unsigned char>((s[c] >> 8) + 128);
-        } else {
-          std::memcpy(out, &s[c], 2);
-          out += 2;
-        }
-      }
-    }
+    for (uint64_t k = first; k < first + n; ++k) out = putFrame(left_(k), right_(k), format_, out);
     return true;
   }
 

@@ -282,20 +282,7 @@ class FileSource final : public FrameSource {
   }
 
   unsigned char* convert(const int16_t* stereo, uint32_t n, unsigned char* out) const {
-    const bool mono = format_.wf.nChannels == 1;
-    const bool eightBit = format_.wBitsPerSample == 8;
-    for (uint32_t i = 0; i < n; ++i) {
-      int16_t s[2] = {stereo[2 * i], stereo[2 * i + 1]};
-      if (mono) s[0] = static_cast<int16_t>((s[0] + s[1]) / 2);
-      for (int c = 0; c < (mono ? 1 : 2); ++c) {
-        if (eightBit) {
-          *out++ = static_cast<unsigned char>((s[c] >> 8) + 128);
-        } else {
-          std::memcpy(out, &s[c], 2);
-          out += 2;
-        }
-      }
-    }
+    for (uint32_t i = 0; i < n; ++i) out = putFrame(stereo[2 * i], stereo[2 * i + 1], format_, out);
     return out;
   }
 

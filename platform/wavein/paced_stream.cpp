@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -121,6 +122,21 @@ class PacedStream final : public InputStream {
 };
 
 }  // namespace
+
+unsigned char* putFrame(int16_t left, int16_t right, const PCMWAVEFORMAT& format, unsigned char* out) {
+  const int channels = format.wf.nChannels;
+  int16_t s[2] = {left, right};
+  if (channels == 1) s[0] = static_cast<int16_t>((s[0] + s[1]) / 2);
+  for (int c = 0; c < channels; ++c) {
+    if (format.wBitsPerSample == 8) {
+      *out++ = static_cast<unsigned char>((s[c] >> 8) + 128);
+    } else {
+      std::memcpy(out, &s[c], 2);
+      out += 2;
+    }
+  }
+  return out;
+}
 
 std::unique_ptr<InputStream> makePacedStream(const PCMWAVEFORMAT& format, std::unique_ptr<FrameSource> source) {
   return std::make_unique<PacedStream>(format, std::move(source));

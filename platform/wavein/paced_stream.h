@@ -19,5 +19,9 @@ class FrameSource {
   virtual bool fill(uint64_t first, uint32_t n, void* out, std::string& reason) = 0;
 };
 
+// Writes one stereo frame in format's layout and returns where the next one goes: a
+// mono stream takes the mean of the two channels, 8 bits are unsigned (silence 128).
+unsigned char* putFrame(int16_t left, int16_t right, const PCMWAVEFORMAT& format, unsigned char* out);
+
 // The source is destroyed with the stream, after the stream's thread has ended.
 std::unique_ptr<InputStream> makePacedStream(const PCMWAVEFORMAT& format, std::unique_ptr<FrameSource> source);
