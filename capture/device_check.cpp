@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/device_check.h"
 
+#include "app/channel_tables.h"
+
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/units.h"
 
@@ -9,15 +11,12 @@ void checkDevice(Capture& c, CommandButton& onoff, const ControlGroup<SSOption>&
     reportDeviceError(c, static_cast<int16_t>(r), "waveInGetDevCaps");
 
   const uint32_t formats = c.waveInCaps.dwFormats;
-  if (formats & WAVE_FORMAT_1S16) onoff.setEnabled(true);
-  if (formats & WAVE_FORMAT_2S16) {
-    ms(1).setEnabled(true);
-    ms(11).setEnabled(true);
-    onoff.setEnabled(true);
-  }
-  if (formats & WAVE_FORMAT_4S16) {
-    ms(0).setEnabled(true);
-    ms(10).setEnabled(true);
+  // Slowest format first. "1  ms" is offered from the start, so its bit only enables onoff.
+  for (int k = static_cast<int>(timeBaseTable.size()) - 1; k >= 0; --k) {
+    const TimeBaseRow& row = timeBaseTable[static_cast<std::size_t>(k)];
+    if (row.needs != RateNeeds::format || !(formats & row.format)) continue;
+    ms(k).setEnabled(true);
+    ms(channelBIndex(k)).setEnabled(true);
     onoff.setEnabled(true);
   }
   if (!ownEnabled(&onoff))
@@ -34,7 +33,9 @@ void checkDevice(Capture& c, CommandButton& onoff, const ControlGroup<SSOption>&
   c.captureParams.lowRatesAvailable = -1;
   if (waveInOpen(&c.hWaveIn, WAVE_MAPPER, &c.waveFormat, 0, 0, WAVE_ALLOWSYNC) > 0) {
     c.captureParams.lowRatesAvailable = 0;
-    for (int i : {4, 5, 6, 7, 8, 14, 15, 16, 17, 18}) ms(i).setEnabled(false);
+    for (int b : {0, channelBIndex(0)})
+      for (int k = 0; k < static_cast<int>(timeBaseTable.size()); ++k)
+        if (timeBaseTable[static_cast<std::size_t>(k)].needs == RateNeeds::lowRates) ms(b + k).setEnabled(false);
   }
   waveInClose(c.hWaveIn);
 }
