@@ -295,16 +295,18 @@ TEST_F(Handlers, TimeBaseWithoutAnOpenDeviceReopensAndReportsARefusal) {
         device->caps.dwFormats = WAVE_FORMAT_1M08;  // no 16-bit stereo: nothing opened
         device->refusedRates = {5000};
         startUp();
-        t->capture.quitProgram = [this] {
+        // The program's own end after an error box, once the box has been written out.
+        const std::function<void()> quit = t->capture.quitProgram;
+        t->capture.quitProgram = [&] {
           for (const auto& b : boxes->seen) std::fprintf(stderr, "[%s] %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
+          quit();
         };
         click(t->f1.ms(4));  // opens at 2000: nothing to wait for, nothing refused
         if (device->openedRates().back() != 2000) std::abort();
         feed(silence());
         click(t->f1.ms(3));
       },
-      ::testing::ExitedWithCode(0), "Probléme Matérielle : WaveInOpen");
+      ::testing::ExitedWithCode(1), "Probléme Matérielle : WaveInOpen");
 }
 
 // ---- options and ground -------------------------------------------------------------
