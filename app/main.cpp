@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "app/command_line.h"
 #include "app/main_loop.h"
-#include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
 #include "platform/widgets/zoom.h"
@@ -34,16 +34,22 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   const CommandLine options = readCommandLine(argumentsOf(argc, argv), UnknownOptions::refuse);
   if (!options.error.empty()) return refused(options);
-  if (options.input) installInputBackend(makeInputBackend(*options.input));
   if (options.zoom) setStartZoom(*options.zoom);
 
   QApplication::setApplicationName(QStringLiteral("trazan"));
   QApplication::setDesktopFileName(QStringLiteral("io.github.trazan.Trazan"));
   QApplication::setWindowIcon(trazanIcon());
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
+  // --input over TRAZAN_INPUT, which the layer reads when given no backend.
+  WaveInLayer waveIn(&wakeEventPump, options.input ? makeInputBackend(*options.input) : nullptr);
+  // Qt ends the process with exit() when the display goes: the devices close first,
+  // while everything they use still exists.
+  std::atexit([] {
+    if (auto* l = WaveInLayer::current()) l->closeAll();
+  });
 
-  static Trazan t;
+  // Not static: on exit() nothing destroys the window under a message box still open.
+  Trazan t;
   bindEvents(t);
   t.f1.load();  // the load event runs the main loop, which never returns
 }

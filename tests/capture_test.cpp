@@ -24,11 +24,22 @@ int16_t low(int i) { return static_cast<int16_t>(-20000 - i); }
 class Engine : public AppFixture {
  protected:
   void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
+  // Start-up with the program's own quit, which first prints what the user was shown.
+  void startUpReporting() {
+    t = std::make_unique<Trazan>();
+    bindEvents(*t);
+    t->capture.quitProgram = [this] {
+      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
+      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
+      quitProgram(*t);
+    };
+    ::startUp(*t);
+  }
   // One capture step of a running pass (the processing after it scales the arrays in
   // place, so the engine is looked at on its own).
   void cycle(const std::vector<int16_t>& interleaved) {
     ASSERT_TRUE(device->deliver(interleaved));
-    captureCycle(t->capture, t->f1.ABselect);
+    captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
   }
   bool arrayIs(const int16_t* a, int16_t (*f)(int)) {
     for (int i = 0; i < 200; ++i)
@@ -82,7 +93,7 @@ TEST_F(Engine, FirstPassAfterAStopTakesTheBufferFilledMeanwhile) {
   // Stopped: the buffer queued at start-up fills, later frames are lost.
   ASSERT_TRUE(device->deliver(leftRight(rampUp, rampDown)));
   ASSERT_TRUE(device->deliver(leftRight(high, low)));
-  captureCycle(t->capture, t->f1.ABselect);  // no new frames: the cycle does not wait
+  captureCycle(t->capture, [this] { return channelsWanted(t->f1); });  // no new frames: the cycle does not wait
   EXPECT_TRUE(arrayIs(t->capture.samplesA, rampUp));
   EXPECT_FALSE(polledFlags(t->capture.waveHeader) & WHDR_DONE) << "the next pass waits for fresh frames";
 }
@@ -129,7 +140,7 @@ TEST_F(Engine, TimeBaseChangeInsideTheCaptureWaitGoesOnWithTheNewBuffer) {
   // fills the new one.
   QTimer::singleShot(60, [this] { device->deliver(leftRight(high, low)); });
   QTimer::singleShot(100, [this] { device->deliver(leftRight(rampUp, rampDown)); });
-  captureCycle(t->capture, t->f1.ABselect);
+  captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
   EXPECT_EQ(device->openedRates().back(), 2000u);
   EXPECT_EQ(device->openStreams(), 1);
   EXPECT_TRUE(arrayIs(t->capture.samplesA, rampUp)) << "the cycle took the buffer of the reopened device";
@@ -178,20 +189,7 @@ struct Failure {
 
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
-class Failing : public Engine, public ::testing::WithParamInterface<Failure> {
- protected:
-  // Start-up with the program's own quit, which first prints what the user was shown.
-  void startUpReporting() {
-    t = std::make_unique<Trazan>();
-    bindEvents(*t);
-    t->capture.quitProgram = [this] {
-      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
-      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-      quitProgram(*t);
-    };
-    ::startUp(*t);
-  }
-};
+class Failing : public Engine, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(Failing, ShowsTheCallAndItsTextThenEndsTheProgram) {
   const Failure& f = GetParam();
@@ -234,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The buffer is queued on a device that never starts: the shutdown must not wait for it.
         Failure{"start", WaveCall::start, MMSYSERR_NODRIVER, false, "Probléme Matérielle : waveinStart",
                 "L'entrée son ne répond plus : raison du système"},
+        Failure{"threadStart", WaveCall::threadStart, MMSYSERR_NOMEM, false, "Probléme Matérielle : waveinStart",
+                "Mémoire insuffisante pour l'entrée son : impossible de lancer le fil de capture"},
         Failure{"addWhileRunning", WaveCall::addBuffer, MMSYSERR_ERROR, true, "Probléme Matérielle : waveInAddBuffer",
                 "Erreur du périphérique d'entrée son : raison du système"},
         Failure{"startWhileRunning", WaveCall::start, MMSYSERR_NOTENABLED, true, "Probléme Matérielle : waveinStart",
@@ -244,13 +244,7 @@ TEST_F(Engine, DeviceFailingWhileRecordingIsReportedAtTheNextCall) {
   EXPECT_EXIT(
       {
         alarm(20);
-        t = std::make_unique<Trazan>();
-        bindEvents(*t);
-        t->capture.quitProgram = [this] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
-        };
-        ::startUp(*t);
+        startUpReporting();
         run();
         // The capture wait is in progress when the card goes away.
         QTimer::singleShot(30, [this] { device->failNow(MMSYSERR_NODRIVER, "câble débranché"); });
@@ -265,13 +259,7 @@ TEST_F(Engine, RefusedTimeBaseIsReportedAndEndsTheProgram) {
   EXPECT_EXIT(
       {
         alarm(20);
-        t = std::make_unique<Trazan>();
-        bindEvents(*t);
-        t->capture.quitProgram = [this] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
-        };
-        ::startUp(*t);
+        startUpReporting();
         feed(leftRight(rampUp, rampDown));
         click(t->f1.ms(1));
       },
