@@ -108,7 +108,10 @@ grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/m
 # fortified functions.
 grep -q 'BIND_NOW' <<<"$(readelf -d "$bin")" || fail "the program is not linked with -z now"
 grep -q GNU_RELRO <<<"$(readelf -lW "$bin")" || fail "the program has no RELRO"
-grep -q '__[a-z]*printf_chk@' <<<"$(readelf --dyn-syms -W "$bin")" || fail "the program uses no fortified libc function"
+# Fortifying needs the optimiser, so a Debug build (the sanitizers' pass) has none.
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$build/CMakeCache.txt"; then
+  grep -q '__[a-z]*printf_chk@' <<<"$(readelf --dyn-syms -W "$bin")" || fail "the program uses no fortified libc function"
+fi
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
