@@ -34,6 +34,17 @@ inline constexpr std::array<TimeBaseRow, 9> timeBaseTable{{
     {"100ms", 0.1f, 100, RateNeeds::lowRates, 0},
 }};
 
+// Whether a device with these dwFormats, which did or did not accept 100 samples per
+// second at start-up, records at the row's rate.
+constexpr bool rateOffered(const TimeBaseRow& row, uint32_t formats, bool lowRates) {
+  switch (row.needs) {
+    case RateNeeds::format: return (formats & row.format) != 0;
+    case RateNeeds::lowRates: return lowRates;
+    case RateNeeds::nothing: break;
+  }
+  return true;
+}
+
 struct VoltsRow {
   const char* caption;
   float voltsPerDiv;

@@ -7,19 +7,15 @@
 void offerDeviceFormats(F1& f, const Capture& c) {
   const uint32_t formats = c.waveInCaps.dwFormats;
   if (canRecordStereo16(formats)) f.onoff->setEnabled(true);
-  // Rows are offered at creation but for the fastest, whose formats enable them here.
+  const bool lowRates = c.captureParams.lowRatesAvailable != 0;
+  // The window offers every row but the fastest two: those are enabled by their formats,
+  // the slow ones taken back when the device refused 100 samples per second.
   for (int k = 0; k < static_cast<int>(timeBaseTable.size()); ++k) {
     const TimeBaseRow& row = timeBaseTable[static_cast<std::size_t>(k)];
-    const bool offered = row.needs == RateNeeds::format ? (formats & row.format) != 0
-                         : row.needs == RateNeeds::lowRates ? c.captureParams.lowRatesAvailable != 0
-                                                            : true;
-    if (row.needs == RateNeeds::format && offered) {
-      f.ms(k).setEnabled(true);
-      f.ms(channelBIndex(k)).setEnabled(true);
-    }
-    if (row.needs == RateNeeds::lowRates && !offered) {
-      f.ms(k).setEnabled(false);
-      f.ms(channelBIndex(k)).setEnabled(false);
+    const bool offered = rateOffered(row, formats, lowRates);
+    if (row.needs == RateNeeds::format ? offered : !offered) {
+      f.ms(k).setEnabled(offered);
+      f.ms(channelBIndex(k)).setEnabled(offered);
     }
   }
 }

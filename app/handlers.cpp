@@ -27,16 +27,12 @@ void channelOnOffClick(Trazan& t, int index, VbBool value) {
     const uint32_t formats = t.capture.waveInCaps.dwFormats;
     f.TempscadreB->setEnabled(true);
     f.TrigCadreB->setEnabled(true);
+    const bool lowRates = t.capture.captureParams.lowRatesAvailable != 0;
     for (int k = 0; k < static_cast<int>(timeBaseTable.size()); ++k) {
       const TimeBaseRow& row = timeBaseTable[static_cast<std::size_t>(k)];
-      SSOption& option = f.ms(channelBIndex(k));
-      switch (row.needs) {
-        case RateNeeds::nothing: option.setEnabled(true); break;
-        case RateNeeds::format: option.setEnabled(formats & row.format); break;
-        case RateNeeds::lowRates:
-          if (t.capture.captureParams.lowRatesAvailable) option.setEnabled(true);
-          break;
-      }
+      const bool offered = rateOffered(row, formats, lowRates);
+      // A slow rate the device refused is left as the start-up check set it.
+      if (offered || row.needs != RateNeeds::lowRates) f.ms(channelBIndex(k)).setEnabled(offered);
     }
     for (int k = 10; k <= 13; ++k) f.trigA(k).setEnabled(true);
   }
