@@ -15,7 +15,7 @@ constexpr InputKind kinds[] = {
     {"default", "", false, "the desktop's sound input (ALSA PCM \"default\")", makeDefault},
     {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
     {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
-    {"file", "CHEMIN", true, "le fichier WAV CHEMIN (PCM 8 ou 16 bits, mono ou stéréo) joué en boucle", makeFile},
+    {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop", makeFile},
 };
 
 // The error text and the setting share the caller's 120 bytes: the list of names
