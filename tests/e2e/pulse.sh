@@ -9,6 +9,7 @@
 #   pulse_stop_tone; pulse_kill # tone off; server killed (as a crash would)
 #   e2e_gtest FILTER            # one case of the in-process program, which must pass
 #   x_start; x_window REGEX     # a private X server; the id of a window shown by title
+#   x_close WINDOW              # asks the window to close, as its close box does
 #
 # Every process started here is ended by the EXIT trap, by its own pid.
 
@@ -140,8 +141,10 @@ e2e_retry() {
   return 1
 }
 
+E2E_SUPPORT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
+
 x_start() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
+  bash "$E2E_SUPPORT/x_server.sh" 3 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
   e2e_track $!
   e2e_retry 100 test -s "$E2E_DIR/display" || {
     cat "$E2E_DIR/xvfb.log" >&2
@@ -155,6 +158,8 @@ x_window() {
   local id
   id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && echo "$id"
 }
+
+x_close() { python3 "$E2E_SUPPORT/x_close.py" "$1"; }
 
 # The program must wait for its error box to be answered, then end with status 0.
 e2e_answer_error_box() {
