@@ -10,6 +10,10 @@
 #   e2e_gtest FILTER            # one case of the in-process program, which must pass
 #   x_start; x_window REGEX     # a private X server; the id of a window shown by title
 #   x_close WINDOW              # asks the window to close, as its close box does
+#   e2e_start_program [VAR=value...]  # the real program in that X server: TRAZAN_PID
+#   e2e_wait_window REGEX WHAT  # waits for a window shown by title: WIN
+#   x_click CONTROL             # clicks a control of the main window $WID
+#   e2e_expect_exit_zero        # the program ends, with status 0
 #
 # Every process started here is ended by the EXIT trap, by its own pid.
 
@@ -161,19 +165,45 @@ x_window() {
 
 x_close() { python3 "$E2E_SUPPORT/x_close.py" "$1"; }
 
-# The program must wait for its error box to be answered, then end with status 0.
-e2e_answer_error_box() {
-  local box=$1 status=0
-  sleep 0.5
-  kill -0 "$TRAZAN_PID" 2>/dev/null || {
-    e2e_log "FAIL: the program ended before the user's OK"
+# The real program on the default input (unless VAR=value says otherwise), in the
+# private X server, its output in $E2E_DIR/trazan.log.
+e2e_start_program() {
+  env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$@" "${TRAZAN_BIN:?the program to test}" >"$E2E_DIR/trazan.log" 2>&1 &
+  TRAZAN_PID=$!
+  e2e_track "$TRAZAN_PID"
+}
+
+e2e_wait_window() {
+  local regex=$1
+  window_shown() { WIN=$(x_window "$regex"); }
+  e2e_retry 150 window_shown || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: no $2"
     exit 1
   }
-  [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
-  xdotool windowfocus --sync "$box" key Return
+}
+
+# Where a click works a control of the main window $WID, from the program's own
+# layout: "X Y" on the screen.
+x_control() {
+  [ -s "$E2E_DIR/layout.json" ] || "$TRAZAN_BIN" --dump-layout >"$E2E_DIR/layout.json" 2>/dev/null
+  eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
+  python3 "$E2E_SUPPORT/layout.py" "$E2E_DIR/layout.json" F1 "$1" "$X" "$Y" "$WIDTH"
+}
+
+x_click() {
+  local px py
+  read -r px py < <(x_control "$1")
+  xdotool mousemove "$px" "$py" click 1
+}
+
+# The program must end soon, with status 0; a sanitized build has checked for leaks
+# on its way out.
+e2e_expect_exit_zero() {
+  local status=0
   ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
   e2e_retry 100 ended || {
-    e2e_log "FAIL: the program did not end after OK"
+    e2e_log "FAIL: the program did not end"
     exit 1
   }
   wait "$TRAZAN_PID" || status=$?
@@ -182,4 +212,17 @@ e2e_answer_error_box() {
     e2e_log "FAIL: ended with status $status"
     exit 1
   }
+}
+
+# The program must wait for its error box to be answered, then end with status 0.
+e2e_answer_error_box() {
+  local box=$1
+  sleep 0.5
+  kill -0 "$TRAZAN_PID" 2>/dev/null || {
+    e2e_log "FAIL: the program ended before the user's OK"
+    exit 1
+  }
+  [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
+  xdotool windowfocus --sync "$box" key Return
+  e2e_expect_exit_zero
 }

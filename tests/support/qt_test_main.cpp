@@ -10,6 +10,11 @@
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
 
+// The sanitizers' settings for every test program, however it is started (ctest, by
+// hand, a debugger); their runtime asks for them before main. Unused without them.
+extern "C" const char* __lsan_default_options() { return "suppressions=" TRAZAN_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Death tests start the test program again rather than forking a process with threads.
