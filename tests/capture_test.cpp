@@ -5,7 +5,6 @@
 // run inside the engine's own waits.
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -178,20 +177,7 @@ struct Failure {
 
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
-class Failing : public Engine, public ::testing::WithParamInterface<Failure> {
- protected:
-  // Start-up with the program's own quit, which first prints what the user was shown.
-  void startUpReporting() {
-    t = std::make_unique<Trazan>();
-    bindEvents(*t);
-    t->capture.quitProgram = [this] {
-      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
-      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-      quitProgram(*t);
-    };
-    ::startUp(*t);
-  }
-};
+class Failing : public Engine, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(Failing, ShowsTheCallAndItsTextThenEndsTheProgram) {
   const Failure& f = GetParam();
@@ -244,13 +230,7 @@ TEST_F(Engine, DeviceFailingWhileRecordingIsReportedAtTheNextCall) {
   EXPECT_EXIT(
       {
         alarm(20);
-        t = std::make_unique<Trazan>();
-        bindEvents(*t);
-        t->capture.quitProgram = [this] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
-        };
-        ::startUp(*t);
+        startUpReporting();
         run();
         // The capture wait is in progress when the card goes away.
         QTimer::singleShot(30, [this] { device->failNow(MMSYSERR_NODRIVER, "câble débranché"); });
@@ -265,13 +245,7 @@ TEST_F(Engine, RefusedTimeBaseIsReportedAndEndsTheProgram) {
   EXPECT_EXIT(
       {
         alarm(20);
-        t = std::make_unique<Trazan>();
-        bindEvents(*t);
-        t->capture.quitProgram = [this] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
-        };
-        ::startUp(*t);
+        startUpReporting();
         feed(leftRight(rampUp, rampDown));
         click(t->f1.ms(1));
       },

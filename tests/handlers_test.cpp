@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -291,11 +290,7 @@ TEST_F(Handlers, TimeBaseWithoutAnOpenDeviceReopensAndReportsARefusal) {
       {
         device->caps.dwFormats = WAVE_FORMAT_1M08;  // no 16-bit stereo: nothing opened
         device->refusedRates = {5000};
-        startUp();
-        t->capture.quitProgram = [this] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "[%s] %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
-        };
+        startUpReporting();
         click(t->f1.ms(4));  // opens at 2000: nothing to wait for, nothing refused
         if (device->openedRates().back() != 2000) std::abort();
         feed(silence());
