@@ -21,7 +21,7 @@
 #include "app/main_loop.h"
 #include "dialogs/aboutbx.h"
 #include "dialogs/capacite.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
 
@@ -82,7 +82,7 @@ int dumpLayout() {
   static char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
+  WaveInLayer waveIn(&wakeEventPump);
 
   QJsonObject forms;
   {

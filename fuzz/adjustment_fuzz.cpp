@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/offscreen_app.h"
 #include "platform/wavein/scripted_input.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 
 namespace {
@@ -108,7 +108,7 @@ void reset(Trazan& t) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   startOffscreenApplication();
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
+  new WaveInLayer(&wakeEventPump);  // lives as long as the process
   installScriptedDevice();
   instrument = new Trazan;
   bindEvents(*instrument);
