@@ -76,7 +76,7 @@ void mainLoop(Trazan& t) {
   for (;;) mainLoopPass(t);
 }
 
-void quitProgram(Trazan& t) {
+void quitProgram(Trazan& t, int status) {
   closeCapture(t.capture);
 #ifdef TRAZAN_PASS_COUNTER
   std::fprintf(stderr, "trazan: running passes %llu\n", runningPasses);
@@ -84,7 +84,7 @@ void quitProgram(Trazan& t) {
   std::fflush(nullptr);
   // _Exit skips the leak check that a sanitizer build runs at exit.
   if (__lsan_do_leak_check) __lsan_do_leak_check();
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 void runStopClick(Trazan& t) {
@@ -95,7 +95,7 @@ void runStopClick(Trazan& t) {
 
 void bindEvents(Trazan& t) {
   F1& f = t.f1;
-  t.capture.quitProgram = [&t] { quitProgram(t); };
+  t.capture.quitProgram = [&t] { quitProgram(t, 1); };
   f.onLoad = [&t] { mainLoop(t); };
   f.onQueryUnload = [&t](int16_t&, int16_t) { quitProgram(t); };
   f.onUnload = [&t](int16_t&) { quitProgram(t); };

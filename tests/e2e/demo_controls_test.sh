@@ -99,5 +99,5 @@ e2e_log "after \"5 ms\" the trace shows 440 Hz at 2000 samples per second"
 
 kill -0 "$TRAZAN_PID" 2>/dev/null || fail "the program ended"
 x_close "$WID"  # its close box
-e2e_expect_exit_zero
+e2e_expect_exit 0
 e2e_log "passed"

@@ -13,7 +13,7 @@
 #   e2e_start_program [VAR=value...]  # the real program in that X server: TRAZAN_PID
 #   e2e_wait_window REGEX WHAT  # waits for a window shown by title: WIN
 #   x_click CONTROL             # clicks a control of the main window $WID
-#   e2e_expect_exit_zero        # the program ends, with status 0
+#   e2e_expect_exit STATUS      # the program ends, with that status
 #
 # Every process started here is ended by the EXIT trap, by its own pid.
 
@@ -103,10 +103,11 @@ pulse_tone() {
   local left=$1 right=$2 la=${3:-0.9} ra=${4:-0.9}
   pulse_stop_tone
   # sox's synth amplitude is a fraction of full scale; remix puts each channel's sine
-  # on its own side. No dither, so a half-scale tone peaks at half scale.
+  # on its own side. No dither, so a half-scale tone peaks at half scale. The server
+  # holds 200 ms of it, so that a busy machine never lets the tone break off.
   sox -q -D -n -r 44100 -b 16 -c 2 -e signed-integer -t raw - \
     synth 3600 sine "$left" sine "$right" remix 1v"$la" 2v"$ra" 2>"$E2E_DIR/sox.log" |
-    pacat -d scope --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
+    pacat -d scope --raw --format=s16le --rate=44100 --channels=2 --latency-msec=200 \
       2>"$E2E_DIR/pacat.log" &
   TONE_PID=$!
   e2e_log "tone $left Hz x $la / $right Hz x $ra"
@@ -197,24 +198,24 @@ x_click() {
   xdotool mousemove "$px" "$py" click 1
 }
 
-# The program must end soon, with status 0; a sanitized build has checked for leaks
-# on its way out.
-e2e_expect_exit_zero() {
-  local status=0
+# The program must end soon, with the given status; a sanitized build has checked for
+# leaks on its way out.
+e2e_expect_exit() {
+  local want=$1 status=0
   ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
   e2e_retry 100 ended || {
     e2e_log "FAIL: the program did not end"
     exit 1
   }
   wait "$TRAZAN_PID" || status=$?
-  [ "$status" -eq 0 ] || {
+  [ "$status" -eq "$want" ] || {
     cat "$E2E_DIR/trazan.log" >&2
     e2e_log "FAIL: ended with status $status"
     exit 1
   }
 }
 
-# The program must wait for its error box to be answered, then end with status 0.
+# The program must wait for its error box to be answered, then end with status 1.
 e2e_answer_error_box() {
   local box=$1
   sleep 0.5
@@ -224,5 +225,5 @@ e2e_answer_error_box() {
   }
   [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
   xdotool windowfocus --sync "$box" key Return
-  e2e_expect_exit_zero
+  e2e_expect_exit 1
 }
