@@ -32,18 +32,13 @@ unset E2E_WAV
 # ---- the real program on the tone ----------------------------------------------------
 
 x_start
-TRAZAN_INPUT=file:$TONE QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
-TRAZAN_PID=$!
-e2e_track "$TRAZAN_PID"
-main_shown() { WID=$(x_window '^Trazan$'); }
-e2e_retry 150 main_shown || fail "no main window"
-eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
+e2e_start_program TRAZAN_INPUT="file:$TONE"
+e2e_wait_window '^Trazan$' "main window"
+WID=$WIN
 shot() { import -window root -depth 8 "ppm:$E2E_DIR/$1.ppm"; }
 shot start
 read -r EX EY EW EH < <(python3 "$SHOTS_PY" ecran "$E2E_DIR/start.ppm")
-# "ON", in layout units of the 8004-unit-wide client area.
-read -r px py < <(python3 -c "s = $WIDTH / 8004; print(round($X + (60 + 1095 / 2) * s), round($Y + (4020 + 375 / 2) * s))")
-xdotool mousemove "$px" "$py" click 1
+x_click onoff
 # 1 kHz at 10000 samples per second: 10 samples a period, 10 drawing units a sample
 # on the 800-unit-wide screen.
 want=$(python3 -c "print(100 * $EW / 800)")
@@ -55,16 +50,14 @@ drawn() {
 }
 e2e_retry 100 drawn || fail "the trace's period is ${got:-none} pixels, not $want"
 e2e_log "the tone is drawn with a period of $got pixels ($want wanted)"
-kill "$TRAZAN_PID"
-wait "$TRAZAN_PID" 2>/dev/null || true
+x_close "$WID"  # its close box
+e2e_expect_exit 0
 
 # ---- the real program on the cut file -------------------------------------------------
 
-TRAZAN_INPUT=file:$CUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
-TRAZAN_PID=$!
-e2e_track "$TRAZAN_PID"
-box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : waveInGetDevCaps$'); }
-e2e_retry 150 box_shown || fail "no error box for the cut file"
+e2e_start_program TRAZAN_INPUT="file:$CUT"
+e2e_wait_window '^Probl.+me Mat.+rielle : waveInGetDevCaps$' "error box for the cut file"
+BOX=$WIN
 e2e_log "error box $BOX shown"
 if x_window '^Trazan$' >/dev/null; then fail "the main window is shown"; fi
 e2e_answer_error_box "$BOX"

@@ -80,12 +80,7 @@ class RealInput : public ::testing::Test {
   void startInstrument() {
     t = std::make_unique<Trazan>();
     bindEvents(*t);
-    t->capture.quitProgram = [this] {
-      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
-      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-      std::fflush(stderr);
-      quitProgram(*t);
-    };
+    quitReportingBoxes(*t, *boxes);
     ::startUp(*t);
   }
   void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
