@@ -14,6 +14,9 @@
 #include "scope/labels.h"
 #include "scope/measure.h"
 
+// The sanitizers' runtime defines it; a plain build has none.
+extern "C" [[gnu::weak]] void __lsan_do_leak_check();
+
 #ifdef TRAZAN_PASS_COUNTER
 namespace {
 unsigned long long runningPasses = 0;
@@ -73,13 +76,15 @@ void mainLoop(Trazan& t) {
   for (;;) mainLoopPass(t);
 }
 
-void quitProgram(Trazan& t) {
+void quitProgram(Trazan& t, int status) {
   closeCapture(t.capture);
 #ifdef TRAZAN_PASS_COUNTER
   std::fprintf(stderr, "trazan: running passes %llu\n", runningPasses);
 #endif
   std::fflush(nullptr);
-  std::_Exit(0);
+  // _Exit skips the leak check that a sanitizer build runs at exit.
+  if (__lsan_do_leak_check) __lsan_do_leak_check();
+  std::_Exit(status);
 }
 
 void runStopClick(Trazan& t) {
@@ -90,7 +95,7 @@ void runStopClick(Trazan& t) {
 
 void bindEvents(Trazan& t) {
   F1& f = t.f1;
-  t.capture.quitProgram = [&t] { quitProgram(t); };
+  t.capture.quitProgram = [&t] { quitProgram(t, 1); };
   f.onLoad = [&t] { mainLoop(t); };
   f.onQueryUnload = [&t](int16_t&, int16_t) { quitProgram(t); };
   f.onUnload = [&t](int16_t&) { quitProgram(t); };

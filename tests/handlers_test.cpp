@@ -13,7 +13,9 @@
 #include <ostream>
 #include <string>
 
+#include "app/box_number.h"
 #include "app/channel_tables.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -202,6 +204,8 @@ TEST_F(Handlers, EveryTimeBaseSetsBothRecordsAndReopensTheDeviceWhileStopped) {
     click(t->f1.ms(r.index + group));
     EXPECT_EQ(t->channelA.timePerDiv, r.timePerDiv);
     EXPECT_EQ(t->channelB.timePerDiv, r.timePerDiv);
+    EXPECT_EQ(t->channelA.sampleRate, static_cast<int32_t>(r.rate)) << "the rate frequencies are measured at";
+    EXPECT_EQ(t->channelB.sampleRate, static_cast<int32_t>(r.rate));
     EXPECT_EQ(t->capture.captureParams.sampleRate, static_cast<int32_t>(r.rate));
     ASSERT_EQ(device->openedRates().size(), opened + 1) << "one close, one open";
     EXPECT_EQ(device->openedRates().back(), r.rate);
@@ -292,16 +296,18 @@ TEST_F(Handlers, TimeBaseWithoutAnOpenDeviceReopensAndReportsARefusal) {
         device->caps.dwFormats = WAVE_FORMAT_1M08;  // no 16-bit stereo: nothing opened
         device->refusedRates = {5000};
         startUp();
-        t->capture.quitProgram = [this] {
+        // The program's own end after an error box, once the box has been written out.
+        const std::function<void()> quit = t->capture.quitProgram;
+        t->capture.quitProgram = [&] {
           for (const auto& b : boxes->seen) std::fprintf(stderr, "[%s] %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
+          quit();
         };
         click(t->f1.ms(4));  // opens at 2000: nothing to wait for, nothing refused
         if (device->openedRates().back() != 2000) std::abort();
         feed(silence());
         click(t->f1.ms(3));
       },
-      ::testing::ExitedWithCode(0), "Probléme Matérielle : WaveInOpen");
+      ::testing::ExitedWithCode(1), "Probléme Matérielle : WaveInOpen");
 }
 
 // ---- options and ground -------------------------------------------------------------
@@ -373,25 +379,28 @@ TEST_F(Handlers, ArrowKeysStepTheNumberAndApplyIt) {
   }
   EXPECT_EQ(t->channelA.gain, 0.97f);
 
-  // Steps keep the decimals a number was written with.
-  box(2).setText("2.3");
-  QTest::keyClick(&box(2), Qt::Key_Down);
-  EXPECT_EQ(box(2).text(), "1.3");
-  EXPECT_EQ(t->channelA.shiftY, 1);
-  box(2).setText("-0.5");
-  QTest::keyClick(&box(2), Qt::Key_Up);
-  EXPECT_EQ(box(2).text(), "0.5");
-  EXPECT_EQ(t->channelA.shiftY, 0);
-
-  // At the field's limit a step stays there.
-  box(1).setText("32767");
-  QTest::keyClick(&box(1), Qt::Key_Up);
-  EXPECT_EQ(box(1).text(), "32767");
-  EXPECT_EQ(t->channelA.shiftX, 32767);
-  box(1).setText("-32768");
-  QTest::keyClick(&box(1), Qt::Key_Down);
-  EXPECT_EQ(box(1).text(), "-32768");
-  EXPECT_EQ(t->channelA.shiftX, -32768);
+  const struct {
+    int box;
+    const char* text;
+    Qt::Key key;
+    const char* shown;
+    int16_t ChannelSettings::*field;
+    int16_t value;
+  } steps[] = {
+      // Steps keep the decimals a number was written with.
+      {2, "2.3", Qt::Key_Down, "1.3", &ChannelSettings::shiftY, 1},
+      {2, "-0.5", Qt::Key_Up, "0.5", &ChannelSettings::shiftY, 0},
+      // At the field's limit a step stays there.
+      {1, "32767", Qt::Key_Up, "32767", &ChannelSettings::shiftX, 32767},
+      {1, "-32768", Qt::Key_Down, "-32768", &ChannelSettings::shiftX, -32768},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    box(step.box).setText(step.text);
+    QTest::keyClick(&box(step.box), step.key);
+    EXPECT_EQ(box(step.box).text(), step.shown);
+    EXPECT_EQ(t->channelA.*step.field, step.value);
+  }
 }
 
 TEST_F(Handlers, EnterInAGainBoxShowing150PercentAppliesAndRewrites) {
@@ -445,6 +454,10 @@ TEST_F(Handlers, TypedNumbersReadAsTheirLeadingNumberAndHoldWithinTheirField) {
       {1, "32767.5", "32767", 32767},
       {2, "-99999", "-32768", -32768},
       {2, "-0.05", "-0.05", 0},
+      // A typed decimal comma is the point, written back as one.
+      {0, "150,7", "150.7", 1.507},
+      {1, "2,5", "2.5", 2},
+      {2, "-0,5", "-0.5", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed + " in reglage(" + std::to_string(c.box) + ")");
