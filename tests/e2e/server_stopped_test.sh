@@ -7,7 +7,6 @@
 #   - a time-base change while the server is stopped does not freeze the window: a
 #     close then ends the program.
 source "$(dirname "$0")/pulse.sh"
-HERE=$(cd "$(dirname "$0")" && pwd)
 : "${TRAZAN_BIN:?the program to test}"
 
 fail() {
@@ -26,19 +25,12 @@ launch_capturing() {
   pulse_kill
   pulse_start
   pulse_tone 1000 250 0.9 0.9
-  env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
-  TRAZAN_PID=$!
-  e2e_track "$TRAZAN_PID"
-  main_shown() { WID=$(x_window '^Trazan$'); }
-  e2e_retry 150 main_shown || fail "no main window"
-  eval "$(xdotool getwindowgeometry --shell "$WID")"
-  click_at $((60 + 1095 / 2)) $((4020 + 375 / 2))  # "ON"
+  e2e_start_program
+  e2e_wait_window '^Trazan$' "main window"
+  WID=$WIN
+  x_click onoff
   sleep 1
   kill -0 "$TRAZAN_PID" 2>/dev/null || fail "the program ended while capturing"
-}
-click_at() {
-  read -r px py < <(python3 -c "s = $WIDTH / 8004; print(round($X + $1 * s), round($Y + $2 * s))")
-  xdotool mousemove "$px" "$py" click 1
 }
 stop_server() {
   kill -STOP "$PULSE_PID"
@@ -49,10 +41,9 @@ stop_server() {
 
 launch_capturing
 stop_server
-box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$'); }
-e2e_retry 300 box_shown || fail "no error box with the server stopped"
-e2e_log "error box shown: $(xdotool getwindowname "$BOX")"
-e2e_answer_error_box "$BOX"
+e2e_wait_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$' "error box with the server stopped"
+e2e_log "error box shown: $(xdotool getwindowname "$WIN")"
+e2e_answer_error_box "$WIN"
 e2e_log "ended after OK"
 
 # ---- a time-base change with the server stopped --------------------------------------
@@ -60,13 +51,12 @@ e2e_log "ended after OK"
 launch_capturing
 stop_server
 sleep 0.5
-# Channel A's "5 ms": panel at 3720, its time-base frame at 60,240, row 4 at 60,960.
-click_at $((3720 + 60 + 60 + 120)) $((240 + 960 + 78))
+x_click "ms(4)"  # channel A's "5 ms"
 sleep 1
-python3 "$HERE/close_window.py" "$WID" || fail "could not ask the window to close"
+x_close "$WID"
 ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
 # A box may come first (the reopened input cannot reach the server): answered, the
-# program ends as well.
+# program ends as well, with the status of an ending on a device's fault.
 any_box() { BOX=$(x_window '^Probl.+me Mat.+rielle'); }
 for _ in $(seq 100); do
   ended && break
@@ -79,5 +69,6 @@ done
 ended || fail "the window froze after a time-base change with the server stopped"
 status=0
 wait "$TRAZAN_PID" || status=$?
-[ "$status" -eq 0 ] || fail "ended with status $status"
+[ "$status" -eq 0 ] || [ "$status" -eq 1 ] || fail "ended with status $status"
+e2e_log "ended with status $status"
 e2e_log passed
