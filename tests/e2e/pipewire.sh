@@ -11,10 +11,9 @@
 #   pulse_tone 1000 250 0.9 0.9 # as in pulse.sh
 #   pipewire_remove_scope       # the null sink (and so its monitor) removed
 #   pipewire_kill               # the PipeWire daemon killed, as a crash would
-#   pipewire_quantum            # the quantum the graph's driver runs at now
 #
 # E2E_PIPEWIRE_PID is the daemon's pid, E2E_PULSE_PID pipewire-pulse's (the server a
-# PulseAudio client sees).
+# PulseAudio client sees); PIPEWIRE_SERVER_PIDS all three programs'.
 
 source "$(dirname "${BASH_SOURCE[0]}")/pulse.sh"
 
@@ -70,8 +69,10 @@ pipewire_start() {
   PIPEWIRE_PID=$PIPEWIRE_RUN_PID
   export E2E_PIPEWIRE_PID=$PIPEWIRE_PID
   pipewire_run wireplumber wireplumber_answers
+  PIPEWIRE_SERVER_PIDS="$PIPEWIRE_PID $PIPEWIRE_RUN_PID"
   pipewire_run pipewire-pulse pulse_answers
   export E2E_PULSE_PID=$PIPEWIRE_RUN_PID
+  PIPEWIRE_SERVER_PIDS+=" $PIPEWIRE_RUN_PID"
 
   SCOPE_MODULE=$(pactl load-module module-null-sink sink_name=scope channels=2 channel_map=front-left,front-right)
   local i
@@ -112,17 +113,4 @@ pipewire_kill() {
   e2e_log "pipewire $PIPEWIRE_PID killed"
   PIPEWIRE_PID=
   unset E2E_PIPEWIRE_PID
-}
-
-# The quantum (samples per cycle) the scope sink's graph runs at, as pw-top shows it
-# (0.3.65's pw-top has no batch mode: it runs in a private tmux, its screen read after a
-# few of its one-second refreshes).
-pipewire_quantum() {
-  local sock=$E2E_DIR/tmux pid
-  tmux -S "$sock" new-session -d -x 200 -y 50 pw-top
-  pid=$(tmux -S "$sock" display-message -p '#{pid}')
-  e2e_track "$pid"
-  sleep 2.5
-  tmux -S "$sock" capture-pane -p -t 0 | awk '$NF == "scope" && $2 ~ /^[0-9]+$/ { print $3; exit }'
-  tmux -S "$sock" kill-server 2>/dev/null || true
 }
