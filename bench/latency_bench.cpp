@@ -26,7 +26,7 @@
 #include "app/main_loop.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
 
@@ -135,8 +135,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
-  installInputBackend(std::make_unique<TimingBackend>(std::move(backend)));
+  WaveInLayer waveIn(&wakeEventPump, std::make_unique<TimingBackend>(std::move(backend)));
 
   static Trazan t;
   bindEvents(t);

@@ -97,7 +97,7 @@ class RealInput : public ::testing::Test {
   // to begin), at most maxCycles.
   bool untilSound(int maxCycles) {
     for (int i = 0; i < maxCycles; ++i) {
-      captureCycle(t->capture, t->f1.ABselect);
+      captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
       if (!silent(t->capture.samplesA) || !silent(t->capture.samplesB)) return true;
     }
     return false;
@@ -118,7 +118,7 @@ TEST_F(RealInput, StereoToneArrivesLeftInAAndRightInB) {
   ASSERT_TRUE(untilSound(500)) << "no sound arrived";
   // The next buffers, each a separate snapshot, all carry both tones.
   for (int n = 0; n < 20; ++n) {
-    captureCycle(t->capture, t->f1.ABselect);
+    captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
     const Tone a = strongest(t->capture.samplesA), b = strongest(t->capture.samplesB);
     SCOPED_TRACE(testing::Message() << "buffer " << n << ": A " << a.hz << " Hz (" << a.share << ", peak " << a.peak
                                     << "), B " << b.hz << " Hz (" << b.share << ", peak " << b.peak << ")");
@@ -230,7 +230,7 @@ TEST_F(RealInput, SuspendedAndResumedSourceCaptureGoesOn) {
   clock.start();
   int passes = 0, toneAfterResume = 0;
   while (clock.elapsed() < 6000) {
-    captureCycle(t->capture, t->f1.ABselect);
+    captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
     ++passes;
     if (resumed && strongest(t->capture.samplesA).hz == 1000) ++toneAfterResume;
   }
