@@ -4,7 +4,8 @@
 # pipewire-alsa is installed), reading tones from a private PipeWire's null sink:
 #   - 1 kHz left and 250 Hz right arrive in channels A and B, at 0.9 of full scale;
 #   - 1 kHz at half of full scale reads "F=1000hz", "VM= 4.0v", "Vm= -4.0v";
-#   - the stream was the plugin's (an "alsa" client of PipeWire), not the pulse plugin's.
+#   - the stream was the plugin's (an "alsa" client of PipeWire), not the pulse plugin's;
+#   - the PipeWire daemon killed while capturing: the error box, then the program ends.
 source "$(dirname "$0")/pipewire.sh"
 
 pipewire_start
@@ -38,4 +39,8 @@ apis=$(sort -u "$E2E_DIR/apis" | tr '\n' ' ')
   e2e_log "FAIL: recorded through '$apis', not PipeWire's ALSA plugin alone"
   exit 1
 }
+
+pulse_tone 1000 250 0.9 0.9
+# The case kills the server it is given; here that is the daemon the plugin talks to.
+E2E_PULSE_PID=$E2E_PIPEWIRE_PID e2e_gtest RealInput.ServerKilledWhileCapturingIsReportedAndTheProgramEnds
 e2e_log passed
