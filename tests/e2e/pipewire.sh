@@ -51,7 +51,9 @@ pipewire_run() {
 pipewire_answers() { pw-cli info 0; }
 # The session manager has registered its default-node metadata.
 wireplumber_answers() { pw-metadata -n default 2>/dev/null | grep -q .; }
-pulse_answers() { pactl info; }
+# Not before its socket is there: a client asked sooner makes the runtime folder, and
+# pipewire-pulse, finding it made under its feet, gives up.
+pulse_answers() { [ -S "$PULSE_RUNTIME_PATH/native" ] && pactl info; }
 
 pipewire_start() {
   # A bus of the test's own: wireplumber and the server expect a session bus.
