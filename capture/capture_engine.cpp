@@ -16,13 +16,7 @@ void check(Capture& c, MMRESULT r, const char* name) {
 }  // namespace
 
 void openCapture(Capture& c, int32_t rate, int16_t channels) {
-  PCMWAVEFORMAT& f = c.waveFormat;
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = static_cast<uint16_t>(channels);
-  f.wf.nSamplesPerSec = static_cast<uint32_t>(rate);
-  f.wf.nAvgBytesPerSec = static_cast<uint32_t>(rate * channels * 2);
-  f.wf.nBlockAlign = static_cast<uint16_t>(2 * channels);
-  f.wBitsPerSample = 16;
+  c.waveFormat = pcmWaveFormat(static_cast<uint32_t>(rate), static_cast<uint16_t>(channels));
   check(c, waveInOpen(&c.hWaveIn, WAVE_MAPPER, &c.waveFormat, 0, 0, WAVE_ALLOWSYNC), "WaveInOpen");
 
   c.captureBuffer.anchor[0] = '\0';

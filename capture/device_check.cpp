@@ -14,13 +14,7 @@ void checkDevice(Capture& c) {
   if (!canRecordStereo16(c.waveInCaps.dwFormats))
     messageBox("Ce logitiel nécessite au moins une carte son 16 bit stéréo ", "Probléme Matérielle :");
 
-  PCMWAVEFORMAT& f = c.waveFormat;
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = 2;
-  f.wf.nSamplesPerSec = 100;
-  f.wf.nAvgBytesPerSec = 100 * f.wf.nChannels * 2;
-  f.wf.nBlockAlign = 2 * f.wf.nChannels;
-  f.wBitsPerSample = 16;
+  c.waveFormat = pcmWaveFormat(100, 2);
 
   c.captureParams.lowRatesAvailable = -1;
   if (waveInOpen(&c.hWaveIn, WAVE_MAPPER, &c.waveFormat, 0, 0, WAVE_ALLOWSYNC) > 0) c.captureParams.lowRatesAvailable = 0;

@@ -25,16 +25,7 @@ namespace {
 
 constexpr uint16_t hdrSize = sizeof(WAVEHDR);
 
-PCMWAVEFORMAT pcm(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16) {
-  PCMWAVEFORMAT f{};
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = channels;
-  f.wf.nSamplesPerSec = rate;
-  f.wf.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
-  f.wf.nAvgBytesPerSec = rate * f.wf.nBlockAlign;
-  f.wBitsPerSample = bits;
-  return f;
-}
+PCMWAVEFORMAT pcm(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16) { return pcmWaveFormat(rate, channels, bits); }
 
 std::string errorText(MMRESULT code, uint16_t size = 120) {
   std::vector<char> text(size, 'x');

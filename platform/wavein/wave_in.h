@@ -89,6 +89,18 @@ inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
 inline constexpr MMRESULT WAVERR_SYNC = 35;
 
+// The record of plain PCM at rate samples per second per channel.
+inline PCMWAVEFORMAT pcmWaveFormat(uint32_t rate, uint16_t channels, uint16_t bits = 16) {
+  PCMWAVEFORMAT f{};
+  f.wf.wFormatTag = WAVE_FORMAT_PCM;
+  f.wf.nChannels = channels;
+  f.wf.nSamplesPerSec = rate;
+  f.wf.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
+  f.wf.nAvgBytesPerSec = rate * f.wf.nBlockAlign;
+  f.wBitsPerSample = bits;
+  return f;
+}
+
 // Size arguments are the sizes of the records above on this platform.
 MMRESULT waveInGetDevCaps(uint16_t uDeviceID, WAVEINCAPS* pwic, uint16_t cbwic);
 MMRESULT waveInOpen(HWAVEIN* phwi, uint16_t uDeviceID, const PCMWAVEFORMAT* pwf, uintptr_t dwCallback,

@@ -11,30 +11,42 @@ source "$(dirname "$0")/pipewire.sh"
 pipewire_start
 pipewire_alsa_default
 
-# Which client APIs record from the server, noted while the program runs.
-record_apis() {
-  while :; do
-    pw-dump 2>/dev/null | python3 -c '
-import json, sys
-objs = json.JSONDecoder().raw_decode(sys.stdin.read())[0]  # later updates may follow it
-clients = {o["id"]: o["info"]["props"] for o in objs if o.get("type", "").endswith(":Client")}
-for o in objs:
-    p = o.get("info", {}).get("props", {}) if o.get("type", "").endswith(":Node") else {}
-    if p.get("media.class") == "Stream/Input/Audio":
-        print(clients.get(p.get("client.id"), {}).get("client.api", "?"))
-' >>"$E2E_DIR/apis"
-    sleep 0.3
-  done
-}
-record_apis &
+# Every change of the server's objects, from now on: streams that come and go between
+# two looks are seen too.
+pw-dump --monitor --no-colors >"$E2E_DIR/objects.json" 2>/dev/null &
 e2e_track $!
+e2e_retry 100 test -s "$E2E_DIR/objects.json"
+
+# The client API of every recording stream that appeared.
+recording_apis() {
+  python3 -c '
+import json, sys
+text, at, clients = open(sys.argv[1]).read(), 0, {}
+decoder = json.JSONDecoder()
+while True:
+    while at < len(text) and text[at].isspace():
+        at += 1
+    if at >= len(text):
+        break
+    try:
+        objs, at = decoder.raw_decode(text, at)
+    except ValueError:
+        break  # a document cut off by the end of the monitor
+    for o in objs:
+        props = (o.get("info") or {}).get("props", {})
+        if o.get("type", "").endswith(":Client"):
+            clients[o["id"]] = props
+        elif props.get("media.class") == "Stream/Input/Audio":
+            print(clients.get(props.get("client.id"), {}).get("client.api", "?"))
+' "$E2E_DIR/objects.json" | sort -u | tr '\n' ' '
+}
 
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
 pulse_tone 1000.13 250 0.5 0.5
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
 
-apis=$(sort -u "$E2E_DIR/apis" | tr '\n' ' ')
+apis=$(recording_apis)
 [ "$apis" = "alsa " ] || {
   e2e_log "FAIL: recorded through '$apis', not PipeWire's ALSA plugin alone"
   exit 1
