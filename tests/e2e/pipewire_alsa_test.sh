@@ -41,9 +41,12 @@ while True:
 ' "$E2E_DIR/objects.json" | sort -u | tr '\n' ' '
 }
 
+# pipewire-pulse may skip a few ms of a stream just begun: the cases read a tone settled.
 pulse_tone 1000 250 0.9 0.9
+sleep 1
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
 pulse_tone 1000.13 250 0.5 0.5
+sleep 1
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
 
 apis=$(recording_apis)
