@@ -43,25 +43,28 @@ def cpu_shares(groups, seconds):
 
 def pipewire_quantum(env, work):
     """(quantum, rate) of the running graph that has followers, read off pw-top's screen
-    (0.3.65's pw-top has no batch mode: it runs in a private tmux for two refreshes)."""
+    (0.3.65's pw-top has no batch mode: it runs in a private tmux, its screen read after
+    a refresh or more)."""
     sock = os.path.join(work, "tmux")
     subprocess.run(["tmux", "-S", sock, "new-session", "-d", "-x", "200", "-y", "50", "pw-top"], env=env, check=True)
     try:
-        time.sleep(2.5)
-        screen = subprocess.run(["tmux", "-S", sock, "capture-pane", "-p", "-t", "0"], env=env, check=True,
-                                capture_output=True, text=True).stdout
+        # A loaded machine may take more than one refresh to show the graph.
+        for _ in range(5):
+            time.sleep(1.5)
+            screen = subprocess.run(["tmux", "-S", sock, "capture-pane", "-p", "-t", "0"], env=env, check=True,
+                                    capture_output=True, text=True).stdout
+            driver = None
+            for line in screen.splitlines():
+                f = line.split()
+                if len(f) < 4 or not f[1].isdigit():
+                    continue
+                if "+" in f:
+                    if driver and driver[0] == "R" and driver[2] != "0":
+                        return int(driver[2]), int(driver[3])
+                else:
+                    driver = f
     finally:
         subprocess.run(["tmux", "-S", sock, "kill-server"], env=env, stderr=subprocess.DEVNULL)
-    driver = None
-    for line in screen.splitlines():
-        f = line.split()
-        if len(f) < 4 or not f[1].isdigit():
-            continue
-        if "+" in f:
-            if driver and driver[0] == "R":
-                return int(driver[2]), int(driver[3])
-        else:
-            driver = f
     return None
 
 
