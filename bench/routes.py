@@ -21,7 +21,7 @@ import subprocess
 import sys
 import time
 
-from program import B_ON_OFF, ON_BUTTON, RATE_ROW, Session, cpu_seconds, time_base_option
+from program import RATE_ROW, Session, cpu_seconds
 
 
 def option(name, default=None):
@@ -79,7 +79,7 @@ def default_quantum(env):
 
 def running(s, p, rate, servers, window, quantum):
     """From the ON click: CPU over the window, the quantum, the passes at the close."""
-    t_on = s.click(p, ON_BUTTON)
+    t_on = s.click(p, "onoff")
     cpu, xserver, server = cpu_shares([[p.pid], [s.xvfb.pid], servers], window)
     q = pipewire_quantum(s.env, s.work) if quantum else None
     t_exit = s.quit(p)
@@ -134,8 +134,8 @@ def main():
         # Stopped: both channels and the fastest rate chosen, then a rest long enough for
         # an input to let its stream go; ON then comes after that rest.
         p, _ = s.start()
-        s.click(p, B_ON_OFF)
-        s.click(p, time_base_option(RATE_ROW[44100]))
+        s.click(p, "ABselect(1)")
+        s.click(p, f"ms({RATE_ROW[44100]})")
         time.sleep(2)
         cpu, server = cpu_shares([[p.pid], servers], window)
         how = f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, \"0.2ms\" clicked, 2 s rest, /proc/PID/stat over {window} s"
@@ -148,7 +148,7 @@ def main():
         for rate in (44100, 10000):
             if rate != 44100:
                 p, _ = s.start()
-                s.click(p, B_ON_OFF)
+                s.click(p, "ABselect(1)")
                 time.sleep(2)
             cpu, xserver, server, q, n, span = running(s, p, rate, servers, window, on_pipewire)
             how = (f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, from the ON click, /proc/PID/stat over "

@@ -55,5 +55,7 @@ void installInputBackend(std::unique_ptr<InputBackend> backend);
 
 std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName);
 std::unique_ptr<InputBackend> makeDemoBackend();
+// A PCM WAV file (8 or 16 bits, mono or stereo, any rate) played in a loop.
+std::unique_ptr<InputBackend> makeFileBackend(std::string path);
 // A backend whose every call fails with "device unreachable" and the given reason.
 std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason);

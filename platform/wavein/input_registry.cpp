@@ -9,11 +9,13 @@ namespace {
 std::unique_ptr<InputBackend> makeDefault(std::string_view) { return makeAlsaBackend("default"); }
 std::unique_ptr<InputBackend> makeAlsa(std::string_view pcm) { return makeAlsaBackend(std::string(pcm)); }
 std::unique_ptr<InputBackend> makeDemo(std::string_view) { return makeDemoBackend(); }
+std::unique_ptr<InputBackend> makeFile(std::string_view path) { return makeFileBackend(std::string(path)); }
 
 constexpr InputKind kinds[] = {
     {"default", "", false, "the desktop's sound input (ALSA PCM \"default\")", makeDefault},
     {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
     {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
+    {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop", makeFile},
 };
 
 // The error text and the setting share the caller's 120 bytes: the list of names

@@ -22,19 +22,10 @@ pulse_kill
 pulse_start
 pulse_tone 1000 250 0.9 0.9
 x_start
-env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
-TRAZAN_PID=$!
-e2e_track "$TRAZAN_PID"
-main_shown() { WID=$(x_window '^Trazan$'); }
-e2e_retry 150 main_shown || {
-  cat "$E2E_DIR/trazan.log" >&2
-  e2e_log "FAIL: no main window"
-  exit 1
-}
-eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
-# "ON", in layout units of the 8004-unit-wide client area.
-read -r px py < <(python3 -c "s = $WIDTH / 8004; print(round($X + (60 + 1095 / 2) * s), round($Y + (4020 + 375 / 2) * s))")
-xdotool mousemove "$px" "$py" click 1
+e2e_start_program
+e2e_wait_window '^Trazan$' "main window"
+WID=$WIN
+x_click onoff
 sleep 1
 kill -0 "$TRAZAN_PID" 2>/dev/null || {
   cat "$E2E_DIR/trazan.log" >&2
@@ -42,12 +33,7 @@ kill -0 "$TRAZAN_PID" 2>/dev/null || {
   exit 1
 }
 pulse_kill
-box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$'); }
-e2e_retry 150 box_shown || {
-  cat "$E2E_DIR/trazan.log" >&2
-  e2e_log "FAIL: no error box after the server died"
-  exit 1
-}
-e2e_log "error box shown: $(xdotool getwindowname "$BOX")"
-e2e_answer_error_box "$BOX"
+e2e_wait_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$' "error box after the server died"
+e2e_log "error box shown: $(xdotool getwindowname "$WIN")"
+e2e_answer_error_box "$WIN"
 e2e_log passed
