@@ -107,7 +107,7 @@ def main():
             print(f"n/a\t{reason[-1] if reason else 'no answer'}")
             return
 
-    s = Session(build, input_name or "demo", private_runtime=not servers)
+    s = Session(build, input_name=input_name or "demo", private_runtime=not servers)
     try:
         if servers:
             (none,) = cpu_shares([servers], window)

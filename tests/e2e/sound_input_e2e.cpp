@@ -19,6 +19,7 @@
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
 #include "scope/draw.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
