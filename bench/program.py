@@ -50,7 +50,9 @@ def peak_rss_kib(pid):
 class Session:
     """A private X server; every process started here is ended by its pid."""
 
-    def __init__(self, build, screen="1280x1024x24", extra_env=None):
+    def __init__(self, build, screen="1280x1024x24", extra_env=None, input_name="demo", private_runtime=True):
+        """input_name: TRAZAN_INPUT for the program; private_runtime: a runtime folder of
+        its own (no sound server reachable), else the caller's (its private server's)."""
         self.build = build
         self.work = tempfile.mkdtemp(prefix="trazan-bench.")
         self.procs = []
@@ -62,9 +64,10 @@ class Session:
             display = r.readline().strip()
         if not display:
             sys.exit("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT="demo",
-                        XDG_RUNTIME_DIR=os.path.join(self.work, "runtime"), **(extra_env or {}))
-        os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT=input_name, **(extra_env or {}))
+        if private_runtime:
+            self.env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
+            os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
 
     def close(self):
         for p in self.procs:

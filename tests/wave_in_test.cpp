@@ -227,6 +227,26 @@ TEST_F(WaveIn, FramesAfterABuffersLastFrameStartTheNextBufferQueuedInTime) {
   EXPECT_EQ(b.frames[0], 9000);
 }
 
+// A server whose deliveries are larger than a buffer (PipeWire's graph at 44.1 kS/s):
+// a buffer queued again completes at once from what the last delivery left, so no pass
+// is lost, and each buffer still holds consecutive frames.
+TEST_F(WaveIn, DeliveriesLargerThanABufferCostNoPass) {
+  Buffer b;
+  record(b);
+  int completed = 0, next = 0;
+  for (int k = 0; k < 40; ++k, next += 235) {
+    ASSERT_TRUE(device->deliver(ramp(235, next)));
+    while (b.flags() & WHDR_DONE) {  // the pass takes the buffer and queues it again
+      for (int i = 1; i < 200; ++i) ASSERT_EQ(b.frames[2 * i], b.frames[0] + i) << "pass " << completed;
+      ++completed;
+      ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+    }
+  }
+  EXPECT_GE(completed, 40 * 235 / 200 - 1);
+  ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  h = 0;
+}
+
 TEST_F(WaveIn, ResetHandsBackEveryBufferWithWhatItHolds) {
   Buffer first, second;
   record(first);

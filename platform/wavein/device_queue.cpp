@@ -54,7 +54,10 @@ void DeviceQueue::completeAllQueued() {
     complete(*ring_[head_.load(std::memory_order_relaxed) % capacity], filled_);
     filled_ = 0;
   }
-  carried_ = 0;
+  // Only the GUI thread, with deliveries shut out, or a delivery holding the queue get
+  // here: a carry nobody claimed goes.
+  int ready = carryReady;
+  if (carryState_.compare_exchange_strong(ready, carryNone)) carried_ = 0;
 }
 
 void DeviceQueue::frames(const void* data, std::size_t count) {
@@ -83,18 +86,23 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
     return true;
   };
 
-  if (carried_ > 0) {
+  // What the last delivery left starts this one, unless the GUI thread is using it.
+  int ready = carryReady;
+  if (carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire)) {
     const char* c = carry_.data();
     std::size_t left = carried_;
     pour(c, left);  // what finds no buffer is dropped with the rest of the backlog
     carried_ = 0;
+    carryState_.store(carryNone, std::memory_order_release);
   }
   const char* p = static_cast<const char*>(data);
   std::size_t bytes = count * blockAlign_;
   const bool room = pour(p, bytes);
-  if (!room && completed && bytes > 0) {
-    carried_ = std::min(bytes, carry_.size()) / blockAlign_ * blockAlign_;
-    std::memcpy(carry_.data(), p, carried_);
+  if (!room && completed && bytes > 0 && carryState_.load(std::memory_order_acquire) == carryNone) {
+    const std::size_t keep = std::min(bytes, carry_.size()) / blockAlign_ * blockAlign_;
+    std::memcpy(carry_.data(), p, keep);
+    carried_ = keep;
+    carryState_.store(carryReady, std::memory_order_release);
   }
   // Anything else is dropped, as a recording device drops frames nobody queued for.
   leave();
@@ -119,17 +127,34 @@ std::size_t DeviceQueue::framesWanted() {
   const std::size_t tail = tail_.load(std::memory_order_acquire);
   std::size_t bytes = 0;
   for (std::size_t i = head_.load(std::memory_order_relaxed); i != tail; ++i) bytes += ring_[i % capacity]->dwBufferLength;
-  const std::size_t have = filled_ + (bytes > 0 ? carried_ : 0);
-  // Frames carried over reach a buffer only with the next delivery: a queued buffer
-  // that they would fill still wants one, or a device waiting for a want never delivers.
-  const bool waiting = bytes > 0;
+  const bool carrying = carryState_.load(std::memory_order_acquire) == carryReady;
+  const std::size_t have = filled_ + (bytes > 0 && carrying ? carried_.load() : 0);
   bytes -= std::min(bytes, have);
   leave();
-  return std::max<std::size_t>((bytes + blockAlign_ - 1) / blockAlign_, waiting ? 1 : 0);
+  return (bytes + blockAlign_ - 1) / blockAlign_;
+}
+
+bool DeviceQueue::completeFromCarry(WAVEHDR& h) {
+  int ready = carryReady;
+  if (!started_.load(std::memory_order_acquire) || carryState_.load(std::memory_order_acquire) != carryReady) return false;
+  if (!carryState_.compare_exchange_strong(ready, carryClaimed, std::memory_order_acquire)) return false;
+  const bool whole = carried_ >= h.dwBufferLength;
+  if (whole) {
+    std::memcpy(h.lpData, carry_.data(), h.dwBufferLength);
+    // The frames after this buffer's are older than the next delivery's start: gone.
+    carried_ = 0;
+    h.dwBytesRecorded = h.dwBufferLength;
+    setFlags(h, (flagsOf(h) & ~WHDR_INQUEUE) | WHDR_DONE);
+  }
+  carryState_.store(whole ? carryNone : carryReady, std::memory_order_release);
+  return whole;
 }
 
 MMRESULT DeviceQueue::enqueue(WAVEHDR& h) {
   if (MMRESULT f = failure()) return f;
+  // Nothing else queued and a whole buffer waiting: it is this one.
+  if (tail_.load(std::memory_order_relaxed) == head_.load(std::memory_order_acquire) && completeFromCarry(h))
+    return MMSYSERR_NOERROR;
   const std::size_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_.load(std::memory_order_acquire) >= capacity) return MMSYSERR_NOMEM;
   setFlags(h, (flagsOf(h) & ~WHDR_DONE) | WHDR_INQUEUE);

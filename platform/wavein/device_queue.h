@@ -52,6 +52,8 @@ class DeviceQueue final : public FrameSink {
   void takeBack(bool forGood);
   void complete(WAVEHDR& h, std::size_t bytes);
   void completeAllQueued();
+  // Fills h from the carried frames and hands it back done, when they make a whole buffer.
+  bool completeFromCarry(WAVEHDR& h);
   void wake() const;
 
   const std::size_t blockAlign_;
@@ -64,9 +66,15 @@ class DeviceQueue final : public FrameSink {
   std::size_t filled_ = 0;            // bytes of the front header written so far
 
   // The frames that came after a buffer's last frame in the same delivery: they start
-  // the next buffer if one is queued by the next delivery, else they are dropped.
+  // the next buffer if one is queued by the next delivery, else they are dropped. When
+  // they fill a whole buffer, the GUI thread completes the buffer from them as it queues
+  // it, so a server that delivers more than a buffer at a time costs no pass. Whoever
+  // holds carryState_ (carryReady → carryTaken by a delivery, carryClaimed by the GUI
+  // thread) owns carry_; the other side leaves it alone meanwhile.
+  enum CarryState : int { carryNone, carryReady, carryTaken, carryClaimed };
   std::vector<char> carry_;
-  std::size_t carried_ = 0;
+  std::atomic<std::size_t> carried_{0};  // bytes; atomic as framesWanted glances at it
+  std::atomic<int> carryState_{carryNone};
 
   std::atomic<bool> started_{false};
   std::atomic<bool> stopped_{false};
