@@ -47,12 +47,18 @@ class InputBackend {
 };
 
 // The backend named by TRAZAN_INPUT, chosen at first use:
-// unset or "default": ALSA PCM "default"; "alsa:NAME": that ALSA PCM; "demo": generator.
+// see input_registry.h for the names it takes.
 InputBackend& inputBackend();
 // Replaces the backend (closing nothing: the caller has no device open).
 void installInputBackend(std::unique_ptr<InputBackend> backend);
 
 std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName);
 std::unique_ptr<InputBackend> makeDemoBackend();
+// The desktop's sound servers, natively; an empty name records from their default source.
+std::unique_ptr<InputBackend> makePipewireBackend(std::string target);
+std::unique_ptr<InputBackend> makePulseBackend(std::string source);
+// Whether a server of each kind answers, within about a second and starting none.
+bool pipewireServerAnswers();
+bool pulseServerAnswers();
 // A backend whose every call fails with "device unreachable" and the given reason.
 std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason);
