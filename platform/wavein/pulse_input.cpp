@@ -155,6 +155,7 @@ class Locked {
 };
 
 struct SourceInfo {
+  pa_threaded_mainloop* loop = nullptr;
   bool done = false;
   bool found = false;
   std::string description;
@@ -165,6 +166,7 @@ void takeSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data
   auto* s = static_cast<SourceInfo*>(data);
   if (eol) {
     s->done = true;
+    pa_threaded_mainloop_signal(s->loop, 0);
   } else if (info) {
     s->found = true;
     s->description = info->description ? info->description : info->name;
@@ -257,8 +259,10 @@ class PulseStream final : public InputStream {
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = fragmentBytes_;
-    if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
-                                 PA_STREAM_ADJUST_LATENCY) < 0) {
+    // A source asked for by name, or nothing: moved elsewhere it would show other signals.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                      (source_.empty() ? PA_STREAM_NOFLAGS : PA_STREAM_DONT_MOVE));
+    if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr, flags) < 0) {
       reason = streamError();
       dropStream();
       return false;
@@ -395,6 +399,7 @@ class PulseBackend final : public InputBackend {
       Locked held(*c);
       if (!up) return MMSYSERR_BADDEVICEID;
       SourceInfo info;
+      info.loop = c->loop();
       const std::string name = source_.empty() ? "@DEFAULT_SOURCE@" : source_;
       pa_operation* op = pa_context_get_source_info_by_name(c->context(), name.c_str(), &takeSourceInfo, &info);
       const bool answered = op && c->waitFor(answerLimit, [&] {

@@ -7,7 +7,8 @@
 #   pulse_start                 # server up, scope.monitor the default source
 #   pulse_tone 1000 250 0.9 0.9 # left Hz, right Hz, left and right amplitude (0..1)
 #   pulse_stop_tone; pulse_kill # tone off; server killed (as a crash would)
-#   e2e_gtest FILTER            # one case of the in-process program, which must pass
+#   e2e_gtest FILTER [INPUT]    # one case of the in-process program on INPUT (default
+#                               # $E2E_INPUT, else alsa:default), which must pass
 #   x_start; x_window REGEX     # a private X server; the id of a window shown by title
 #
 # Every process started here is ended by the EXIT trap, by its own pid.
@@ -115,13 +116,13 @@ pulse_stop_tone() {
   TONE_PID=
 }
 
-# The in-process program (sound_input_e2e.cpp) on the default input: exactly one case,
-# which must say it passed.
+# The in-process program (sound_input_e2e.cpp) on an input: exactly one case, which must
+# say it passed.
 E2E_PROGRAM=${TRAZAN_BUILD_DIR:-}/tests/e2e/trazan_e2e
 e2e_gtest() {
-  local filter=$1 out=$E2E_DIR/gtest.out status=0
-  e2e_log "running $filter"
-  env -u TRAZAN_INPUT QT_QPA_PLATFORM=offscreen "$E2E_PROGRAM" --gtest_filter="$filter" >"$out" 2>&1 || status=$?
+  local filter=$1 input=${2:-${E2E_INPUT:-alsa:default}} out=$E2E_DIR/gtest.out status=0
+  e2e_log "running $filter on $input"
+  TRAZAN_INPUT=$input QT_QPA_PLATFORM=offscreen "$E2E_PROGRAM" --gtest_filter="$filter" >"$out" 2>&1 || status=$?
   cat "$out" >&2
   [ "$status" -eq 0 ] && grep -q '^\[  PASSED  \] 1 test\.' "$out" || {
     e2e_log "FAIL: $filter (status $status)"
