@@ -19,4 +19,6 @@ struct Trazan {
 
 inline ChannelSettings& channelOf(Trazan& t, int index) { return index >= 10 ? t.channelB : t.channelA; }
 
+inline ChannelsWanted channelsWanted(const F1& f) { return {f.ABselect(0).value() != 0, f.ABselect(1).value() != 0}; }
+
 inline ChannelSwitches switchesOf(const F1& f) { return {f.ABselect(0).value() != 0, f.ABselect(1).value() != 0}; }

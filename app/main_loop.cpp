@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/handlers.h"
+#include "app/device_offer.h"
 #include "capture/device_check.h"
 #include "dialogs/aboutbx.h"
 #include "platform/widgets/event_pump.h"
@@ -29,7 +30,8 @@ void startUp(Trazan& t) {
   placeTwips(f.ecran, f.scaleToTwips(2, 2, 80, 80));
   f.ecran->setScale(800, 800);
 
-  checkDevice(t.capture, *f.onoff, f.ms);
+  checkDevice(t.capture);
+  offerDeviceFormats(f, t.capture);
 
   setChannelDefaults(t.channelA);
   setChannelDefaults(t.channelB);
@@ -57,7 +59,7 @@ void mainLoopPass(Trazan& t) {
   if (!t.running) return;
 
   F1& f = t.f1;
-  captureCycle(t.capture, f.ABselect);
+  captureCycle(t.capture, [&f] { return channelsWanted(f); });
   processSamples(switchesOf(f), t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
              t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);

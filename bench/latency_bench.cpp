@@ -22,7 +22,8 @@
 #include "app/channel_tables.h"
 #include "app/main_loop.h"
 #include "platform/wavein/input_backend.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/input_registry.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
 
@@ -93,11 +94,8 @@ class TimingBackend final : public InputBackend {
   std::unique_ptr<InputBackend> inner_;
 };
 
-std::unique_ptr<InputBackend> backendNamed(const std::string& name) {
-  if (name == "demo") return makeDemoBackend();
-  if (name.rfind("alsa:", 0) == 0) return makeAlsaBackend(name.substr(5));
-  return makeAlsaBackend("default");
-}
+// Read as the program reads TRAZAN_INPUT.
+std::unique_ptr<InputBackend> backendNamed(const std::string& name) { return makeInputBackend(name); }
 
 double microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
@@ -123,8 +121,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
-  installInputBackend(std::make_unique<TimingBackend>(backendNamed(input)));
+  WaveInLayer waveIn(&wakeEventPump, std::make_unique<TimingBackend>(backendNamed(input)));
 
   static Trazan t;
   bindEvents(t);

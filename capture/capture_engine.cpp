@@ -16,13 +16,7 @@ void check(Capture& c, MMRESULT r, const char* name) {
 }  // namespace
 
 void openCapture(Capture& c, int32_t rate, int16_t channels) {
-  PCMWAVEFORMAT& f = c.waveFormat;
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = static_cast<uint16_t>(channels);
-  f.wf.nSamplesPerSec = static_cast<uint32_t>(rate);
-  f.wf.nAvgBytesPerSec = static_cast<uint32_t>(rate * channels * 2);
-  f.wf.nBlockAlign = static_cast<uint16_t>(2 * channels);
-  f.wBitsPerSample = 16;
+  c.waveFormat = pcmWaveFormat(static_cast<uint32_t>(rate), static_cast<uint16_t>(channels));
   check(c, waveInOpen(&c.hWaveIn, WAVE_MAPPER, &c.waveFormat, 0, 0, WAVE_ALLOWSYNC), "WaveInOpen");
 
   c.captureBuffer.anchor[0] = '\0';
@@ -38,16 +32,17 @@ void openCapture(Capture& c, int32_t rate, int16_t channels) {
   check(c, waveInStart(c.hWaveIn), "waveinStart");
 }
 
-void captureCycle(Capture& c, const ControlGroup<SSCheck>& ABselect) {
+void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted) {
   while (!(polledFlags(c.waveHeader) & WHDR_DONE)) waitEvents();
 
   // The frames are taken before the buffer goes back to the device, which may write
   // into it at once; nothing runs between this and the re-queue, so the switches read
   // here are the ones the re-queue would have seen.
+  const ChannelsWanted on = wanted();
   const int16_t* frames = c.captureBuffer.frames;
-  if (ABselect(0).value())
+  if (on.a)
     for (int i = 0; i < 200; ++i) c.samplesA[i] = frames[2 * i];
-  if (ABselect(1).value())
+  if (on.b)
     for (int i = 0; i < 200; ++i) c.samplesB[i] = frames[2 * i + 1];
 
   check(c, waveInAddBuffer(c.hWaveIn, &c.waveHeader, headerSize), "waveInAddBuffer");

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "capture/wave_in.h"
-#include "platform/widgets/check_box.h"
-#include "platform/widgets/control_group.h"
+#include "platform/wavein/wave_in.h"
 
 struct CaptureParams {
   int32_t sampleRate = 0;         // samples per second per channel
@@ -41,9 +39,16 @@ struct Capture {
 
 // Opens the device at rate and starts recording into the buffer; does not return on failure.
 void openCapture(Capture& c, int32_t rate, int16_t channels);
+// The channels whose samples a pass takes; asked once the buffer is done, since the user
+// may switch a channel while the pass waits for it.
+struct ChannelsWanted {
+  bool a;
+  bool b;
+};
+
 // Waits (pumping events) for the buffer, queues it again and unpacks the frames of the
 // switched-on channels into samplesA / samplesB.
-void captureCycle(Capture& c, const ControlGroup<SSCheck>& ABselect);
+void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted);
 // Waits for the buffer in the device's hands, then releases it and closes the device.
 void closeCapture(Capture& c);
 // Shows the failing call's error and ends the program.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "capture/capture_engine.h"
-#include "platform/widgets/command_button.h"
-#include "platform/widgets/control_group.h"
-#include "platform/widgets/option_button.h"
 
-// Reads device 0's capabilities into waveInCaps, enables the run button and the fastest
-// time bases by its 16-bit stereo formats (warning when there is none), and disables
-// the five slowest time bases when a trial opening at 100 samples per second fails.
-void checkDevice(Capture& c, CommandButton& onoff, const ControlGroup<SSOption>& ms);
+// Reads device 0's capabilities into waveInCaps (warning when it has no 16-bit stereo
+// format) and sets lowRatesAvailable by a trial opening at 100 samples per second. What
+// the window then offers is the caller's to set from these two.
+void checkDevice(Capture& c);
+
+// Whether the device records 16-bit stereo at one of the rates the run button needs.
+bool canRecordStereo16(uint32_t formats);

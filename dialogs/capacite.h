@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/widgets/command_button.h"
 #include "platform/widgets/form.h"
 

@@ -16,7 +16,7 @@
 #include "app/main_loop.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/wavein/scripted_input.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 
 namespace {
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);  // lives as long as the process
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
+  new WaveInLayer(&wakeEventPump);  // lives as long as the process
   installScriptedDevice();
   instrument = new Trazan;
   bindEvents(*instrument);

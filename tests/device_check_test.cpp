@@ -4,6 +4,7 @@
 // warning for a device without 16-bit stereo, and a start-up that goes on after it.
 #include <QTest>
 
+#include "app/device_offer.h"
 #include "capture/device_check.h"
 #include "tests/support/app_fixture.h"
 
@@ -26,7 +27,8 @@ TEST_P(DeviceCheck, EnablesTheRunButtonAndTimeBasesByFormatsAndTrial) {
   device->caps.dwFormats = c.formats;
   if (c.refuses100) device->refusedRates = {100};
   t = std::make_unique<Trazan>();
-  checkDevice(t->capture, *t->f1.onoff, t->f1.ms);
+  checkDevice(t->capture);
+  offerDeviceFormats(t->f1, t->capture);
 
   const bool usable = (c.formats & stereo16) != 0;
   EXPECT_EQ(ownEnabled(t->f1.onoff), usable);

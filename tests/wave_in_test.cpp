@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/scripted_input.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/wavein/wave_in_platform.h"
 #include "platform/widgets/event_pump.h"
 
@@ -24,16 +25,7 @@ namespace {
 
 constexpr uint16_t hdrSize = sizeof(WAVEHDR);
 
-PCMWAVEFORMAT pcm(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16) {
-  PCMWAVEFORMAT f{};
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = channels;
-  f.wf.nSamplesPerSec = rate;
-  f.wf.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
-  f.wf.nAvgBytesPerSec = rate * f.wf.nBlockAlign;
-  f.wBitsPerSample = bits;
-  return f;
-}
+PCMWAVEFORMAT pcm(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16) { return pcmWaveFormat(rate, channels, bits); }
 
 std::string errorText(MMRESULT code, uint16_t size = 120) {
   std::vector<char> text(size, 'x');
@@ -209,6 +201,28 @@ TEST_F(WaveIn, FramesLandInQueuedBuffersInOrderAndAreDroppedWhileNoneIsQueued) {
   EXPECT_EQ(first.frames[0], 7000);
 }
 
+// A server delivers in its own blocks: the frames that come with a buffer's last frame
+// start the next buffer, if it is queued before the next delivery; later, they would be
+// older than what arrives, and are dropped.
+TEST_F(WaveIn, FramesAfterABuffersLastFrameStartTheNextBufferQueuedInTime) {
+  Buffer b;
+  record(b);
+  ASSERT_TRUE(device->deliver(ramp(176, 0)));
+  ASSERT_TRUE(device->deliver(ramp(176, 176)));
+  ASSERT_TRUE(b.flags() & WHDR_DONE);
+  EXPECT_EQ(b.frames[2 * 199], 199);
+
+  ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(device->deliver(ramp(176, 352)));
+  ASSERT_TRUE(b.flags() & WHDR_DONE) << "one delivery per buffer";
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(b.frames[2 * i], 200 + i) << i;
+
+  ASSERT_TRUE(device->deliver(ramp(176, 528)));  // nothing queued: lost, with what waited
+  ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(device->deliver(ramp(200, 9000)));
+  EXPECT_EQ(b.frames[0], 9000);
+}
+
 TEST_F(WaveIn, ResetHandsBackEveryBufferWithWhatItHolds) {
   Buffer first, second;
   record(first);
@@ -339,6 +353,73 @@ TEST_F(WaveIn, DeviceFailureWakesASleepingEventPump) {
   EXPECT_TRUE(woken);
   card.join();
   EXPECT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NODRIVER);
+}
+
+TEST_F(WaveIn, ThreadThatCannotBeMadeIsOutOfMemoryAndHandsTheBufferBack) {
+  device->failing[WaveCall::threadStart] = MMSYSERR_ERROR;
+  const PCMWAVEFORMAT f = pcm(10000);
+  Buffer b;
+  ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInStart(h), MMSYSERR_NOMEM);
+  EXPECT_EQ(errorText(MMSYSERR_NOMEM), "Mémoire insuffisante pour l'entrée son : impossible de lancer le fil de capture");
+  EXPECT_EQ(b.flags() & (WHDR_INQUEUE | WHDR_DONE), WHDR_DONE);
+}
+
+// A sound server that stopped answering holds no call of the GUI thread for long: a
+// close leaves the device behind, an open gives up and says so.
+TEST_F(WaveIn, DeviceThatStopsAnsweringHoldsTheCallerBackOnlySoLong) {
+  WaveInLayer::current()->setOptions({std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
+  Buffer b;
+  record(b);
+  device->hang(true);
+  ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);  // returned while the device still hangs
+  h = 0;
+  EXPECT_EQ(b.flags() & (WHDR_INQUEUE | WHDR_DONE), WHDR_DONE);
+  HWAVEIN again = 0;
+  const PCMWAVEFORMAT f = pcm(10000);
+  EXPECT_EQ(waveInOpen(&again, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NODRIVER);
+  EXPECT_EQ(errorText(MMSYSERR_NODRIVER), "L'entrée son ne répond plus : pas de réponse en 1 s");
+  // Once it answers, the calls left behind finish on their own and close what they opened.
+  device->hang(false);
+  for (int i = 0; i < 500 && device->openStreams() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// A card opened directly cannot be opened twice: asked while it records, the layer
+// answers with what the card said before.
+TEST_F(WaveIn, CapabilitiesWhileRecordingFromABusyCardAreWhatItSaidBefore) {
+  device->exclusive = true;
+  WAVEINCAPS before{}, during{};
+  ASSERT_EQ(waveInGetDevCaps(0, &before, sizeof before), MMSYSERR_NOERROR);
+  Buffer b;
+  record(b);
+  ASSERT_EQ(waveInGetDevCaps(0, &during, sizeof during), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::memcmp(&before, &during, sizeof before), 0);
+  HWAVEIN second = 0;
+  const PCMWAVEFORMAT f = pcm(10000);
+  EXPECT_EQ(waveInOpen(&second, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_ALLOCATED);
+  EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  h = 0;
+}
+
+// The layer's end is the end of its devices: the stream's thread stops before the
+// buffers go back, and the layer made before is the current one again.
+TEST(WaveInLayerLifetime, DestroyingTheLayerStopsItsStreamsThenHandsTheirBuffersBack) {
+  WaveInLayer* outer = WaveInLayer::current();
+  Buffer b;
+  {
+    WaveInLayer layer(&wakeEventPump, makeDemoBackend());
+    ASSERT_EQ(WaveInLayer::current(), &layer);
+    HWAVEIN h = 0;
+    const PCMWAVEFORMAT f = pcm(44100);
+    ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  }
+  EXPECT_EQ(WaveInLayer::current(), outer);
+  EXPECT_EQ(b.flags() & WHDR_INQUEUE, 0u);
 }
 
 TEST_F(WaveIn, CapabilitiesQueryReadsDeviceZero) {

@@ -1,17 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "platform/wavein/input_backend.h"
-#include "platform/wavein/input_registry.h"
+#include "platform/wavein/wave_in_layer.h"
 
 namespace {
-
-std::unique_ptr<InputBackend>& current() {
-  static std::unique_ptr<InputBackend> backend;
-  return backend;
-}
 
 class UnreachableBackend final : public InputBackend {
  public:
@@ -31,16 +24,9 @@ class UnreachableBackend final : public InputBackend {
 
 }  // namespace
 
-InputBackend& inputBackend() {
-  auto& b = current();
-  if (!b) {
-    const char* setting = std::getenv("TRAZAN_INPUT");
-    b = makeInputBackend(setting ? setting : "");
-  }
-  return *b;
+void installInputBackend(std::unique_ptr<InputBackend> backend) {
+  if (auto* l = WaveInLayer::current()) l->installBackend(std::move(backend));
 }
-
-void installInputBackend(std::unique_ptr<InputBackend> backend) { current() = std::move(backend); }
 
 std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason) {
   return std::make_unique<UnreachableBackend>(std::move(reason));

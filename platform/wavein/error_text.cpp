@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wavein/error_text.h"
 
-#include <array>
 #include <cstring>
-#include <mutex>
 
 #include "platform/wavein/utf8.h"
-#include "platform/wavein/wave_in_platform.h"
 
 namespace {
 
@@ -40,28 +37,25 @@ const char* baseText(MMRESULT code) {
   return nullptr;
 }
 
-// Reasons are written by the device threads and read by the GUI thread.
-std::mutex reasonsLock;
-std::array<std::string, 64> reasons;
-
 }  // namespace
 
 bool errorTextKnown(MMRESULT code) { return baseText(code) != nullptr; }
 
-void setWaveInErrorReason(MMRESULT code, std::string_view reason) {
-  if (code >= reasons.size()) return;
-  std::lock_guard lock(reasonsLock);
-  reasons[code].assign(reason);
+void ErrorReasons::set(MMRESULT code, std::string_view reason) {
+  if (code >= reasons_.size()) return;
+  std::lock_guard lock(m_);
+  reasons_[code].assign(reason);
 }
 
-std::string fullErrorText(MMRESULT code) {
+std::string ErrorReasons::get(MMRESULT code) const {
+  if (code >= reasons_.size()) return {};
+  std::lock_guard lock(m_);
+  return reasons_[code];
+}
+
+std::string fullErrorText(MMRESULT code, const std::string& reason) {
   const char* base = baseText(code);
   std::string text = base ? base : "Code d'erreur inconnu (" + std::to_string(code) + ").";
-  std::string reason;
-  if (code < reasons.size()) {
-    std::lock_guard lock(reasonsLock);
-    reason = reasons[code];
-  }
   if (!reason.empty()) {
     // Texts that end without a full stop expect a reason; the others take it after them.
     if (!text.empty() && text.back() == '.') text.pop_back();

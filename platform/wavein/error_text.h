@@ -1,14 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <array>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
+
+// The sound system's own explanation of each error code, as last reported; written by
+// device threads, read by the GUI thread.
+class ErrorReasons {
+ public:
+  void set(MMRESULT code, std::string_view reason);
+  std::string get(MMRESULT code) const;
+
+ private:
+  mutable std::mutex m_;
+  std::array<std::string, 64> reasons_;
+};
 
 bool errorTextKnown(MMRESULT code);
-// The code's text, followed by the sound system's own reason when one was recorded.
-std::string fullErrorText(MMRESULT code);
+// The code's text, followed by the sound system's reason when there is one.
+std::string fullErrorText(MMRESULT code, const std::string& reason);
 // Copies text into a buffer of size bytes, NUL-terminated, never cutting a UTF-8
 // character; a text too long ends with an ellipsis.
 void copyTruncated(std::string_view text, char* out, std::size_t size);

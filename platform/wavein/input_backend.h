@@ -3,13 +3,16 @@
 // Backends of the wave-input layer. A backend probes the device's capabilities and
 // opens streams at a format; a stream, once started, delivers frames to a sink from
 // any thread until it is destroyed. Queuing, completion and error codes are the
-// layer's (wave_in.cpp), so a backend is only what differs between devices.
+// layer's (wave_in_layer.cpp), so a backend is only what differs between devices.
+// getDevCaps, open, start and a stream's destructor may wait on a sound server: the
+// layer makes them on a thread of its own and leaves them behind when they take too
+// long, so they must not touch anything but the backend, the stream and the sink.
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 
 struct FrameSink {
   virtual ~FrameSink() = default;
@@ -34,8 +37,9 @@ class InputStream {
   virtual void bufferQueued() {}
 };
 
-// The calls whose failure a backend may impose, for devices that fail on demand.
-enum class WaveCall { getDevCaps, open, prepareHeader, addBuffer, start };
+// The calls a fault hook on the layer can make fail; threadStart is the capture thread's
+// creation, failing as when the system has no thread to give.
+enum class WaveCall { getDevCaps, open, prepareHeader, addBuffer, start, threadStart };
 
 class InputBackend {
  public:
@@ -43,13 +47,10 @@ class InputBackend {
   virtual MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) = 0;
   // format has been checked to be plain PCM, 8 or 16 bits, one or two channels.
   virtual MMRESULT open(const PCMWAVEFORMAT& format, std::unique_ptr<InputStream>& stream, std::string& reason) = 0;
-  virtual MMRESULT imposedFailure(WaveCall, std::string& /*reason*/) { return MMSYSERR_NOERROR; }
 };
 
-// The backend named by TRAZAN_INPUT, chosen at first use:
-// see input_registry.h for the names it takes.
-InputBackend& inputBackend();
-// Replaces the backend (closing nothing: the caller has no device open).
+// Replaces the current layer's backend (closing nothing: the caller has no device open);
+// null chooses again from TRAZAN_INPUT at the next call.
 void installInputBackend(std::unique_ptr<InputBackend> backend);
 
 std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName);

@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wavein/wave_in_layer.h"
+
 namespace {
 
 class ScriptedStream final : public InputStream {
  public:
   explicit ScriptedStream(ScriptedDevice& d) : d_(d) {}
-  ~ScriptedStream() override { d_.streamClosed(sink_, sink_ != nullptr); }
+  ~ScriptedStream() override {
+    d_.waitWhileHanging();
+    d_.streamClosed(sink_, sink_ != nullptr);
+  }
   MMRESULT start(FrameSink& sink, std::string& reason) override {
     if (auto it = d_.failing.find(WaveCall::start); it != d_.failing.end() && it->second) {
       reason = d_.failureReason;
@@ -37,11 +42,20 @@ class ScriptedBackend final : public InputBackend {
       reason = device.failureReason;
       return device.capsResult;
     }
+    if (device.exclusive && device.openStreams() > 0) {
+      reason = "périphérique de test occupé";
+      return MMSYSERR_ALLOCATED;
+    }
     caps = device.caps;
     return MMSYSERR_NOERROR;
   }
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
+    device.waitWhileHanging();
     const uint32_t rate = f.wf.nSamplesPerSec;  // the record is packed: no references into it
+    if (device.exclusive && device.openStreams() > 0) {
+      reason = "périphérique de test occupé";
+      return MMSYSERR_ALLOCATED;
+    }
     if (device.refusedRates.count(rate)) {
       reason = std::to_string(rate) + " Hz refusés par le périphérique de test";
       return WAVERR_BADFORMAT;
@@ -50,16 +64,17 @@ class ScriptedBackend final : public InputBackend {
     stream = std::make_unique<ScriptedStream>(device);
     return MMSYSERR_NOERROR;
   }
-  MMRESULT imposedFailure(WaveCall call, std::string& reason) override {
-    // The first start of a stream fails in the stream itself; once it runs, a later
-    // start fails before reaching it. The other calls fail before the backend.
-    if (call == WaveCall::start && device.startedStreams() == 0) return MMSYSERR_NOERROR;
-    auto it = device.failing.find(call);
-    if (it == device.failing.end() || !it->second) return MMSYSERR_NOERROR;
-    reason = device.failureReason;
-    return it->second;
-  }
 };
+
+// The first start of a stream fails in the stream itself; once it runs, a later start
+// fails before reaching it. The other calls fail before the backend.
+MMRESULT imposedFailure(const ScriptedDevice& device, WaveCall call, std::string& reason) {
+  if (call == WaveCall::start && device.startedStreams() == 0) return MMSYSERR_NOERROR;
+  auto it = device.failing.find(call);
+  if (it == device.failing.end() || !it->second) return MMSYSERR_NOERROR;
+  reason = device.failureReason;
+  return it->second;
+}
 
 }  // namespace
 
@@ -70,6 +85,19 @@ ScriptedDevice::ScriptedDevice() {
   std::strcpy(caps.szPname, "Carte de test");
   caps.dwFormats = 0x0FFF;
   caps.wChannels = 2;
+}
+
+void ScriptedDevice::hang(bool on) {
+  {
+    std::lock_guard lock(hangM_);
+    hanging_ = on;
+  }
+  hangCv_.notify_all();
+}
+
+void ScriptedDevice::waitWhileHanging() {
+  std::unique_lock lock(hangM_);
+  hangCv_.wait(lock, [this] { return !hanging_; });
 }
 
 void ScriptedDevice::streamOpened(uint32_t rate) {
@@ -111,15 +139,6 @@ bool ScriptedDevice::deliver(const std::vector<int16_t>& interleaved) {
   return true;
 }
 
-bool ScriptedDevice::deliverFrames(int16_t (*left)(int), int16_t (*right)(int)) {
-  std::vector<int16_t> v(400);
-  for (int i = 0; i < 200; ++i) {
-    v[2 * i] = left(i);
-    v[2 * i + 1] = right(i);
-  }
-  return deliver(v);
-}
-
 bool ScriptedDevice::failNow(MMRESULT code, const std::string& reason) {
   std::lock_guard lock(m_);
   if (sinks_.empty()) return false;
@@ -140,6 +159,8 @@ void ScriptedDevice::bufferQueued(FrameSink* sink) {
 ScriptedDevice& installScriptedDevice() {
   auto backend = std::make_unique<ScriptedBackend>();
   ScriptedDevice& d = backend->device;
-  installInputBackend(std::move(backend));
+  WaveInLayer& layer = *WaveInLayer::current();
+  layer.installBackend(std::move(backend));
+  layer.setFaultHook([&d](WaveCall call, std::string& reason) { return imposedFailure(d, call, reason); });
   return d;
 }

@@ -3,6 +3,7 @@
 // A wave-input device driven by tests: its capabilities, the rates it refuses and the
 // calls that fail are set up front, and its queued buffer completes when the test
 // hands it frames. Installed in-process; no setting of the program reaches it.
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -23,17 +24,23 @@ class ScriptedDevice {
   std::set<uint32_t> refusedRates;    // waveInOpen answers WAVERR_BADFORMAT
   std::map<WaveCall, MMRESULT> failing;  // these calls fail every time with the code
                                          // and failureReason
+  // Held by one stream at a time, as a card opened directly: a second open, or a
+  // capabilities query while a stream is open, finds it busy.
+  bool exclusive = false;
 
   // Delivers frames (left, right, ...) to the open, started stream, from the calling
   // thread, exactly as a device's thread would; returns false when none is started.
   bool deliver(const std::vector<int16_t>& interleaved);
-  // 200 frames whose left sample is left(i) and right sample is right(i).
-  bool deliverFrames(int16_t (*left)(int), int16_t (*right)(int));
   // The device stops for good, as an unplugged card does.
   bool failNow(MMRESULT code, const std::string& reason);
   // Frames the started stream writes each time a buffer is queued, before waveInAddBuffer
   // returns: a device that starts filling a buffer the moment it gets it. Empty: none.
   void writeOnQueue(std::vector<int16_t> interleaved);
+
+  // While on, opening and closing a stream wait until it is off again, as calls into a
+  // sound server that stopped answering do.
+  void hang(bool on);
+  void waitWhileHanging();
 
   // Seen by the device.
   std::vector<uint32_t> openedRates() const;  // every successful open, trial ones included
@@ -47,6 +54,9 @@ class ScriptedDevice {
   void bufferQueued(FrameSink* sink);
 
  private:
+  std::mutex hangM_;
+  std::condition_variable hangCv_;
+  bool hanging_ = false;
   mutable std::mutex m_;
   std::vector<uint32_t> opened_;
   int open_ = 0;
@@ -54,6 +64,7 @@ class ScriptedDevice {
   std::vector<int16_t> onQueue_;
 };
 
-// Installs a fresh scripted device as the wave-input backend and returns it. It lives
-// until the next install; close every handle opened on it first.
+// Installs a fresh scripted device as the current layer's backend, its failing calls as
+// the layer's fault hook, and returns it. It lives until the next install; close every
+// handle opened on it first.
 ScriptedDevice& installScriptedDevice();

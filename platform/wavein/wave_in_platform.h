@@ -3,7 +3,7 @@
 // Settings of the wave-input substitute that the multimedia interface has no call for.
 #include <string_view>
 
-#include "capture/wave_in.h"
+#include "platform/wavein/wave_in.h"
 
 // Called, from the device's thread, each time a buffer completes or the device fails,
 // so that a thread sleeping in its event pump wakes and sees WHDR_DONE.

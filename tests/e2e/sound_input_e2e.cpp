@@ -114,7 +114,7 @@ class RealInput : public ::testing::Test {
   // to begin), at most maxCycles.
   bool untilSound(int maxCycles) {
     for (int i = 0; i < maxCycles; ++i) {
-      captureCycle(t->capture, t->f1.ABselect);
+      captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
       if (!silent(t->capture.samplesA) || !silent(t->capture.samplesB)) return true;
     }
     return false;
@@ -135,7 +135,7 @@ TEST_F(RealInput, StereoToneArrivesLeftInAAndRightInB) {
   ASSERT_TRUE(untilSound(500)) << "no sound arrived";
   // The next buffers, each a separate snapshot, all carry both tones.
   for (int n = 0; n < 20; ++n) {
-    captureCycle(t->capture, t->f1.ABselect);
+    captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
     const Tone a = strongest(t->capture.samplesA), b = strongest(t->capture.samplesB);
     SCOPED_TRACE(testing::Message() << "buffer " << n << ": A " << a.hz << " Hz (" << a.share << ", peak " << a.peak
                                     << "), B " << b.hz << " Hz (" << b.share << ", peak " << b.peak << ")");
@@ -248,7 +248,7 @@ TEST_F(RealInput, StoppedInstrumentReleasesItsStreamAndOnTakesItAgain) {
   EXPECT_TRUE(released) << "the stream is still listed while stopped";
   clickOn();
   // The buffer that completed before the stop comes first; fresh tones follow.
-  for (int i = 0; i < 2; ++i) captureCycle(t->capture, t->f1.ABselect);
+  for (int i = 0; i < 2; ++i) captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
   EXPECT_TRUE(untilSound(500)) << "no sound after ON";
   EXPECT_TRUE(listed());
   EXPECT_TRUE(boxes->seen.empty());
@@ -349,7 +349,7 @@ TEST_F(RealInput, SuspendedAndResumedSourceCaptureGoesOn) {
   clock.start();
   int passes = 0, toneAfterResume = 0;
   while (clock.elapsed() < 6000) {
-    captureCycle(t->capture, t->f1.ABselect);
+    captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
     ++passes;
     if (resumed && strongest(t->capture.samplesA).hz == 1000) ++toneAfterResume;
   }

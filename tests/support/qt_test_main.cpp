@@ -4,11 +4,28 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <memory>
 
 #include "app/trazan.h"
-#include "platform/wavein/wave_in_platform.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
+
+namespace {
+// The layer of a death test's child process, which hears of no test starting.
+class BaseWaveInLayer : public ::testing::Environment {
+  void SetUp() override { layer_ = std::make_unique<WaveInLayer>(&wakeEventPump); }
+  void TearDown() override { layer_.reset(); }
+  std::unique_ptr<WaveInLayer> layer_;
+};
+
+// Every test records through a wave-input layer of its own.
+class FreshWaveInLayer : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { layer_ = std::make_unique<WaveInLayer>(&wakeEventPump); }
+  void OnTestEnd(const ::testing::TestInfo&) override { layer_.reset(); }
+  std::unique_ptr<WaveInLayer> layer_;
+};
+}  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -18,6 +35,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setWindowIcon(trazanIcon());
   initWidgetDefaults();
-  setWaveInNotifier(&wakeEventPump);
+  ::testing::AddGlobalTestEnvironment(new BaseWaveInLayer);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshWaveInLayer);
   return RUN_ALL_TESTS();
 }

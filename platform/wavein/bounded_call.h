@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Device calls that can wait on another process (a sound server that stopped answering)
+// run on a thread of their own, so the GUI thread waits for them only so long.
+#include <chrono>
+#include <functional>
+
+enum class Bounded { done, timedOut, noThread };
+
+// Runs call and waits for it at most `wait`. A call still running then is left to finish
+// alone, so it must own (by value or shared pointer) everything it touches.
+Bounded runBounded(std::chrono::milliseconds wait, std::function<void()> call);

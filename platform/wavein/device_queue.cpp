@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wavein/device_queue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "platform/wavein/error_text.h"
+
+namespace {
+
+uint32_t flagsOf(WAVEHDR& h) { return std::atomic_ref<uint32_t>(h.dwFlags).load(std::memory_order_acquire); }
+void setFlags(WAVEHDR& h, uint32_t f) { std::atomic_ref<uint32_t>(h.dwFlags).store(f, std::memory_order_release); }
+
+// Frames that follow a buffer's last frame in one delivery, kept for the next buffer; a
+// delivery larger than this is a backlog nobody should see.
+constexpr std::size_t carryBytes = 16 * 1024;
+
+}  // namespace
+
+DeviceQueue::DeviceQueue(uint16_t blockAlign, void (*notify)(), std::shared_ptr<ErrorReasons> reasons)
+    : blockAlign_(std::max<uint16_t>(blockAlign, 1)), notify_(notify), reasons_(std::move(reasons)), carry_(carryBytes) {}
+
+bool DeviceQueue::enter() {
+  // Deliveries can come from two threads of one server (data and control); they take
+  // turns here, never with the GUI thread, which only waits for them to leave.
+  bool expected = false;
+  while (!busy_.compare_exchange_weak(expected, true, std::memory_order_seq_cst)) {
+    expected = false;
+    std::this_thread::yield();
+  }
+  if (stopped_.load(std::memory_order_seq_cst)) {
+    busy_.store(false, std::memory_order_release);
+    return false;
+  }
+  return true;
+}
+
+void DeviceQueue::leave() { busy_.store(false, std::memory_order_release); }
+
+void DeviceQueue::wake() const {
+  if (notify_) notify_();
+}
+
+void DeviceQueue::complete(WAVEHDR& h, std::size_t bytes) {
+  h.dwBytesRecorded = static_cast<uint32_t>(bytes);
+  setFlags(h, (flagsOf(h) & ~WHDR_INQUEUE) | WHDR_DONE);
+  head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void DeviceQueue::completeAllQueued() {
+  const std::size_t tail = tail_.load(std::memory_order_seq_cst);
+  while (head_.load(std::memory_order_relaxed) != tail) {
+    complete(*ring_[head_.load(std::memory_order_relaxed) % capacity], filled_);
+    filled_ = 0;
+  }
+  carried_ = 0;
+}
+
+void DeviceQueue::frames(const void* data, std::size_t count) {
+  if (!started_.load(std::memory_order_acquire) || !enter()) return;
+  if (!started_.load(std::memory_order_relaxed)) return leave();
+
+  bool completed = false;
+  // Fills the queued headers in order; false when none is left to fill.
+  const auto pour = [&](const char*& p, std::size_t& bytes) {
+    const std::size_t tail = tail_.load(std::memory_order_acquire);
+    while (bytes > 0) {
+      const std::size_t head = head_.load(std::memory_order_relaxed);
+      if (head == tail) return false;
+      WAVEHDR& h = *ring_[head % capacity];
+      const std::size_t take = std::min<std::size_t>(h.dwBufferLength - filled_, bytes);
+      std::memcpy(h.lpData + filled_, p, take);
+      filled_ += take;
+      p += take;
+      bytes -= take;
+      if (filled_ >= h.dwBufferLength) {
+        complete(h, filled_);
+        filled_ = 0;
+        completed = true;
+      }
+    }
+    return true;
+  };
+
+  if (carried_ > 0) {
+    const char* c = carry_.data();
+    std::size_t left = carried_;
+    pour(c, left);  // what finds no buffer is dropped with the rest of the backlog
+    carried_ = 0;
+  }
+  const char* p = static_cast<const char*>(data);
+  std::size_t bytes = count * blockAlign_;
+  const bool room = pour(p, bytes);
+  if (!room && completed && bytes > 0) {
+    carried_ = std::min(bytes, carry_.size()) / blockAlign_ * blockAlign_;
+    std::memcpy(carry_.data(), p, carried_);
+  }
+  // Anything else is dropped, as a recording device drops frames nobody queued for.
+  leave();
+  if (completed) wake();
+}
+
+void DeviceQueue::failed(MMRESULT code, std::string_view reason) {
+  if (closed_.load(std::memory_order_acquire)) return;
+  reasons_->set(code, reason);
+  failure_.store(code, std::memory_order_seq_cst);
+  // Taken back already if the GUI thread holds the queue: it sees the failure itself.
+  if (enter()) {
+    started_.store(false, std::memory_order_relaxed);
+    completeAllQueued();
+    leave();
+  }
+  wake();
+}
+
+std::size_t DeviceQueue::framesWanted() {
+  if (!enter()) return 0;
+  const std::size_t tail = tail_.load(std::memory_order_acquire);
+  std::size_t bytes = 0;
+  for (std::size_t i = head_.load(std::memory_order_relaxed); i != tail; ++i) bytes += ring_[i % capacity]->dwBufferLength;
+  const std::size_t have = filled_ + (bytes > 0 ? carried_ : 0);
+  bytes -= std::min(bytes, have);
+  leave();
+  return (bytes + blockAlign_ - 1) / blockAlign_;
+}
+
+MMRESULT DeviceQueue::enqueue(WAVEHDR& h) {
+  if (MMRESULT f = failure()) return f;
+  const std::size_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail - head_.load(std::memory_order_acquire) >= capacity) return MMSYSERR_NOMEM;
+  setFlags(h, (flagsOf(h) & ~WHDR_DONE) | WHDR_INQUEUE);
+  ring_[tail % capacity] = &h;
+  tail_.store(tail + 1, std::memory_order_seq_cst);
+  // A failure reported meanwhile may have missed this header: take it back here.
+  if (MMRESULT f = failure_.load(std::memory_order_seq_cst)) {
+    takeBack(false);
+    return f;
+  }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT DeviceQueue::markStarted() {
+  if (MMRESULT f = failure()) return f;
+  started_.store(true, std::memory_order_release);
+  return MMSYSERR_NOERROR;
+}
+
+void DeviceQueue::takeBack(bool forGood) {
+  if (forGood) closed_.store(true, std::memory_order_release);
+  stopped_.store(true, std::memory_order_seq_cst);
+  // A delivery inside only copies frames: it leaves within microseconds.
+  while (busy_.load(std::memory_order_seq_cst)) std::this_thread::yield();
+  started_.store(false, std::memory_order_relaxed);
+  completeAllQueued();
+  if (!forGood) stopped_.store(false, std::memory_order_release);
+  wake();
+}
+
+void DeviceQueue::reset() { takeBack(false); }
+void DeviceQueue::close() { takeBack(true); }

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The buffers queued on one open device, filled by whichever thread delivers frames (a
+// capture thread, a sound server's real-time callback, a test). The GUI thread queues
+// headers; the delivering side fills and completes them. Nothing here takes a lock the
+// GUI thread could hold: queued headers travel through a single-producer ring, and a
+// finished one is handed back with one release store of its flags.
+//
+// The GUI thread takes the buffers back (reset, close, a failure it notices first) by
+// raising `stopped` and waiting for a delivery in progress to leave; deliveries check
+// `stopped` as they enter, so once it is raised no header is touched from elsewhere.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wavein/wave_in.h"
+#include "platform/wavein/input_backend.h"
+
+class ErrorReasons;
+
+class DeviceQueue final : public FrameSink {
+ public:
+  static constexpr std::size_t capacity = 32;
+
+  DeviceQueue(uint16_t blockAlign, void (*notify)(), std::shared_ptr<ErrorReasons> reasons);
+
+  // FrameSink, from the delivering thread.
+  void frames(const void* data, std::size_t count) override;
+  void failed(MMRESULT code, std::string_view reason) override;
+  std::size_t framesWanted() override;
+
+  // GUI thread.
+  // Queues h (flags WHDR_INQUEUE); the device's failure code instead when it has failed,
+  // with h handed back, or MMSYSERR_NOMEM when the ring is full.
+  MMRESULT enqueue(WAVEHDR& h);
+  // Frames are taken from now on; the failure code when the device has failed.
+  MMRESULT markStarted();
+  // Stops taking frames and hands back every queued header with what it holds.
+  void reset();
+  // As reset, for good: nothing delivered later reaches a header.
+  void close();
+  MMRESULT failure() const { return failure_.load(std::memory_order_acquire); }
+
+ private:
+  bool enter();
+  void leave();
+  // With the delivering side shut out: every queued header back, frames stop.
+  void takeBack(bool forGood);
+  void complete(WAVEHDR& h, std::size_t bytes);
+  void completeAllQueued();
+  void wake() const;
+
+  const std::size_t blockAlign_;
+  void (*const notify_)();
+  const std::shared_ptr<ErrorReasons> reasons_;
+
+  std::array<WAVEHDR*, capacity> ring_{};
+  std::atomic<std::size_t> tail_{0};  // written by the GUI thread only
+  std::atomic<std::size_t> head_{0};  // advanced by whoever holds the delivery side
+  std::size_t filled_ = 0;            // bytes of the front header written so far
+
+  // The frames that came after a buffer's last frame in the same delivery: they start
+  // the next buffer if one is queued by the next delivery, else they are dropped.
+  std::vector<char> carry_;
+  std::size_t carried_ = 0;
+
+  std::atomic<bool> started_{false};
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> busy_{false};  // a delivery is inside the queue
+  std::atomic<bool> closed_{false};
+  std::atomic<MMRESULT> failure_{MMSYSERR_NOERROR};
+};
