@@ -13,9 +13,9 @@ CMAKE_GENERATOR ?= Ninja
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgtest-dev libgmock-dev \
                   libbenchmark-dev fonts-liberation fonts-urw-base35
 RUN_PACKAGES := libasound2-plugins
-TEST_PACKAGES := pulseaudio pulseaudio-utils sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
+TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db
-BENCH_PACKAGES := libx11-dev libxtst-dev
+BENCH_PACKAGES := libx11-dev libxtst-dev xoscope tmux
 
 .PHONY: run test build deps deps-run deps-test asan bench fuzz soak install package clean
 
@@ -64,8 +64,9 @@ clean:
 
 # --- Figures ------------------------------------------------------------------------------
 # `make bench`: per-pass kernels, the whole program measured from outside under Xvfb on the
-#  demo input, and the capture latency through a private PulseAudio server; one table,
-#  each figure with its target and the command that produced it (docs/performance.md).
+#  demo input and on every sound route (private PulseAudio and PipeWire servers, beside
+#  Debian's xoscope); one table, each figure with its target and the command that produced
+#  it (docs/performance.md).
 $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Release -DTRAZAN_BENCH=ON \
 	  -DTRAZAN_TESTS=OFF -DTRAZAN_PASS_COUNTER=ON

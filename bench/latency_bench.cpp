@@ -4,10 +4,13 @@
 // moment captureCycle, done waiting, queues the buffer again. The passes are the real
 // program's (mainLoopPass: pump, capture, process, draw) on the offscreen platform.
 //
-//   trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE]
+//   trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe]
 //
-// NAME as in TRAZAN_INPUT ("default", "alsa:NAME", "demo"); default "default", 44100
+// NAME as in TRAZAN_INPUT (any input the program knows); default "default", 44100
 // samples per second, 1000 buffers. Prints median, 99th percentile and worst in µs.
+// --probe only asks the input for its capabilities: prints "ok NAME-OF-DEVICE" and
+// ends with 0, or prints the reason and ends with 3 (an input this build lacks, a
+// server that does not answer).
 #include <QApplication>
 #include <algorithm>
 #include <atomic>
@@ -94,9 +97,6 @@ class TimingBackend final : public InputBackend {
   std::unique_ptr<InputBackend> inner_;
 };
 
-// Read as the program reads TRAZAN_INPUT.
-std::unique_ptr<InputBackend> backendNamed(const std::string& name) { return makeInputBackend(name); }
-
 double microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
 }  // namespace
@@ -107,21 +107,35 @@ int main(int argc, char** argv) {
   int rate = 44100;
   std::size_t buffers = 1000;
   std::string dump;  // a file for "completion-ns latency-ns" lines
+  bool probe = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--input=", 0) == 0) input = a.substr(8);
     else if (a.rfind("--rate=", 0) == 0) rate = std::stoi(a.substr(7));
     else if (a.rfind("--buffers=", 0) == 0) buffers = std::stoul(a.substr(10));
     else if (a.rfind("--dump=", 0) == 0) dump = a.substr(7);
+    else if (a == "--probe") probe = true;
     else {
-      std::fprintf(stderr, "usage: trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE]\n");
+      std::fprintf(stderr, "usage: trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe]\n");
       return 2;
     }
   }
 
+  std::unique_ptr<InputBackend> backend = makeInputBackend(input);
+  if (probe) {
+    WAVEINCAPS caps{};
+    std::string reason;
+    if (backend->getDevCaps(caps, reason) != MMSYSERR_NOERROR) {
+      std::printf("%s\n", reason.c_str());
+      return 3;
+    }
+    std::printf("ok %.*s\n", static_cast<int>(strnlen(caps.szPname, sizeof caps.szPname)), caps.szPname);
+    return 0;
+  }
+
   QApplication app(argc, argv);
   initWidgetDefaults();
-  WaveInLayer waveIn(&wakeEventPump, std::make_unique<TimingBackend>(backendNamed(input)));
+  WaveInLayer waveIn(&wakeEventPump, std::make_unique<TimingBackend>(std::move(backend)));
 
   static Trazan t;
   bindEvents(t);

@@ -57,7 +57,9 @@ def peak_rss_kib(pid):
 class Session:
     """A private X server; every process started here is ended by its pid."""
 
-    def __init__(self, build):
+    def __init__(self, build, input_name="demo", private_runtime=True):
+        """input_name: TRAZAN_INPUT for the program; private_runtime: a runtime folder of
+        its own (no sound server reachable), else the caller's (its private server's)."""
         self.build = build
         self.work = tempfile.mkdtemp(prefix="trazan-bench.")
         self.procs = []
@@ -70,9 +72,10 @@ class Session:
             display = r.readline().strip()
         if not display:
             sys.exit("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT="demo",
-                        XDG_RUNTIME_DIR=os.path.join(self.work, "runtime"))
-        os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT=input_name)
+        if private_runtime:
+            self.env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
+            os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
 
     def close(self):
         for p in self.procs:

@@ -9,12 +9,15 @@ machine met.
 
 Kernels: Google Benchmark (bench/kernels_bench.cpp), at device pixel ratio 1 and 2.
 Whole program: bench/program.py (Xvfb, demo input, measured from /proc).
-ALSA: bench/alsa_stopped.sh and bench/latency.sh (a private PulseAudio server).
+Sound routes: bench/route.sh + bench/routes.py (private PulseAudio and PipeWire servers),
+judged by bench/route_figures.py.
 """
 import json
 import os
 import subprocess
 import sys
+
+from route_figures import ROUTES, route_rows, route_summary, run_route
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -74,25 +77,19 @@ def main():
             target, ok = "≥ 97 %", v >= 97
         add(name, value, unit, target, ok, "bench/program.py: " + how)
 
-    alsa = subprocess.run(["bash", os.path.join(HERE, "alsa_stopped.sh"), build], check=True, capture_output=True,
-                          text=True).stdout.split()
-    add("cpu stopped, ALSA backend", alsa[0], "% of a core", "≤ 0.5 %", float(alsa[0]) <= 0.5,
-        f"bench/alsa_stopped.sh {build}: offscreen, PulseAudio null sink monitor, /proc/PID/stat over 20 s "
-        f"(the sound server meanwhile: {alsa[1]} %)")
+    figures = {route: run_route(build, route, quick) for route, _, _ in ROUTES + [("xoscope", "", "")]}
+    route_rows(figures, add)
 
-    lat = subprocess.run(["bash", os.path.join(HERE, "latency.sh"), build, "--buffers=1000"], check=True,
-                         capture_output=True, text=True).stdout
-    head, values = lat.splitlines()[0], dict(l.split(" ", 1) for l in lat.splitlines()[1:])
-    us = {k: float(v.split()[0]) for k, v in values.items()}
-    how = f"bench/latency.sh {build} --buffers=1000 ({head})"
-    add("latency, median", f"{us['median']:.0f}", "µs", "< 1 ms", us["median"] < 1000, how)
-    add("latency, 99th percentile", f"{us['p99']:.0f}", "µs", "", None, how)
-    add("latency, worst", f"{us['worst']:.0f}", "µs", "< 5 ms", us["worst"] < 5000, how)
+    print_table(["figure", "measured", "target", "verdict", "command"], table, right=(1,))
+    print()
+    print_table(*route_summary(figures))
 
-    widths = [max(len(r[i]) for r in table + [("figure", "measured", "target", "verdict", "")]) for i in range(4)]
-    print(f"{'figure':<{widths[0]}}  {'measured':>{widths[1]}}  {'target':<{widths[2]}}  {'verdict':<{widths[3]}}  command")
-    for r in table:
-        print(f"{r[0]:<{widths[0]}}  {r[1]:>{widths[1]}}  {r[2]:<{widths[2]}}  {r[3]:<{widths[3]}}  {r[4]}")
+
+def print_table(head, rows, right=()):
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head) - 1)]
+    for r in [head] + rows:
+        cells = [f"{str(c):>{w}}" if i in right else f"{str(c):<{w}}" for i, (c, w) in enumerate(zip(r, widths))]
+        print("  ".join(cells + [str(r[-1])]).rstrip())
 
 
 if __name__ == "__main__":

@@ -33,6 +33,7 @@ unset PULSE_SERVER
 PULSE_PID=
 TONE_PID=
 E2E_PIDS=()
+E2E_LOGS=("$E2E_DIR/pulse.log")  # the servers' logs, shown when a script fails
 
 e2e_log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
 
@@ -45,9 +46,12 @@ e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}" $TONE_PID $PULSE_PID; do
     wait "$pid" 2>/dev/null
   done
-  if [ "$status" -ne 0 ] && [ -f "$E2E_DIR/pulse.log" ]; then
-    echo "--- pulseaudio log (tail) ---" >&2
-    tail -n 30 "$E2E_DIR/pulse.log" >&2
+  if [ "$status" -ne 0 ]; then
+    for log in "${E2E_LOGS[@]}"; do
+      [ -s "$log" ] || continue
+      echo "--- $(basename "$log" .log) log (tail) ---" >&2
+      tail -n 30 "$log" >&2
+    done
   fi
   # A script may keep what tells why it failed (screenshots) before the folder goes.
   if [ "$status" -ne 0 ] && declare -F e2e_on_failure >/dev/null; then e2e_on_failure; fi
