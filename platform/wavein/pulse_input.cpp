@@ -280,7 +280,9 @@ class PulseStream final : public InputStream {
   }
 
   std::string streamError() const {
-    return "PulseAudio" + quoted(source_) + " : " + pa_strerror(pa_context_errno(c_->context()));
+    const int err = pa_context_errno(c_->context());
+    // The server ends a stream that may not move when its source goes.
+    return "PulseAudio" + quoted(source_) + " : " + (err == PA_ERR_KILLED ? "source retirée" : pa_strerror(err));
   }
 
   void fail(MMRESULT code, const std::string& reason) {

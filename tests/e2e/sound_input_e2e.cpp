@@ -189,7 +189,8 @@ TEST_F(RealInput, HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed) {
 
 // ---- how the stream shows in the server's listings (script: tone playing) -----------
 
-// What the server lists of its recording streams, and what must be among it.
+// What the server lists of its recording streams, and what must be among it; the first
+// is the stream's own (the client keeps the program's name while the stream rests).
 struct Listing {
   std::string command;
   std::vector<std::string> expected;
@@ -198,9 +199,9 @@ struct Listing {
 Listing listingOf(const std::string& in) {
   if (in.starts_with("pipewire"))
     return {"pw-dump",
-            {"\"application.name\": \"Trazan\"", "\"application.icon-name\": \"io.github.trazan.Trazan\"",
-             "\"media.role\": \"Production\"", "\"media.category\": \"Capture\"",
-             "\"node.description\": \"Trazan – entrée de l'oscilloscope\""}};
+            {"\"node.description\": \"Trazan – entrée de l'oscilloscope\"", "\"application.name\": \"Trazan\"",
+             "\"application.icon-name\": \"io.github.trazan.Trazan\"", "\"media.role\": \"Production\"",
+             "\"media.category\": \"Capture\""}};
   Listing l{"pactl list source-outputs",
             {"application.name = \"Trazan\"", "application.icon_name = \"io.github.trazan.Trazan\"",
              "media.role = \"production\""}};
@@ -269,8 +270,9 @@ TEST_F(RealInput, WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReaso
 
 // ---- faults while capturing (script: tone playing) -----------------------------------
 
+// The server the input talks to: PipeWire's daemon itself for the native PipeWire input.
 void killServer() {
-  const char* pid = std::getenv("E2E_PULSE_PID");
+  const char* pid = std::getenv(input().starts_with("pipewire") ? "E2E_PIPEWIRE_PID" : "E2E_PULSE_PID");
   ASSERT_NE(pid, nullptr) << "the script names its server";
   ASSERT_EQ(::kill(std::atoi(pid), SIGKILL), 0);
 }
