@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PipeWire backend: a capture pw_stream on a pw_thread_loop, in the instrument's own
 // format (the server converts), asking the graph for about one delivery per buffer
-// (200 frames at the rate, never under 4 ms). Frames go to the sink from the stream's
+// (200 frames at the rate, in a cycle of at least 5 ms). Frames go to the sink from the stream's
 // process callback. While nothing is wanted for a while the stream is disconnected, so
 // a stopped instrument leaves the graph alone; a queued buffer brings it back through
 // an event of the loop, so the GUI thread never waits on the server. Every wait for
@@ -40,7 +40,19 @@ constexpr auto watchEvery = std::chrono::seconds(1);
 // than the session manager takes to link a stream or a source to come back from suspend.
 constexpr auto minimumStall = std::chrono::seconds(5);
 constexpr uint32_t framesPerDelivery = 200;
-constexpr uint32_t minimumDeliveryMs = 4;
+// The graph runs in cycles of a power of two frames at its own rate (48 kHz as a rule),
+// rounding a node's latency down to one. So the latency asked is such a cycle: the
+// shortest that still brings a buffer's 200 frames, never under 256 (5.3 ms, not to
+// drag every other program's latency down) and never over the usual default of 1024,
+// which slow rates leave alone.
+constexpr uint32_t graphRate = 48000, shortestCycle = 256, defaultCycle = 1024;
+
+uint32_t cycleFor(uint32_t rate) {
+  const uint64_t wanted = (uint64_t{framesPerDelivery} * graphRate + rate - 1) / rate;
+  uint32_t cycle = shortestCycle;
+  while (cycle < wanted && cycle < defaultCycle) cycle *= 2;
+  return cycle;
+}
 constexpr uint32_t maxRate = 768000;
 
 void initLibrary() {
@@ -324,7 +336,7 @@ class PipewireStream final : public InputStream {
   PipewireStream(std::unique_ptr<Connection> c, std::string target, const PCMWAVEFORMAT& f)
       : c_(std::move(c)), target_(std::move(target)), format_(f) {
     const uint32_t rate = std::max<uint32_t>(f.wf.nSamplesPerSec, 1);
-    latencyFrames_ = std::max(framesPerDelivery, (rate * minimumDeliveryMs + 999) / 1000);
+    latency_ = std::to_string(cycleFor(rate)) + "/" + std::to_string(graphRate);
     const auto bufferTime = std::chrono::microseconds(1'000'000ull * framesPerDelivery / rate);
     stall_ = std::max<Clock::duration>(minimumStall, 3 * bufferTime);
   }
@@ -350,14 +362,13 @@ class PipewireStream final : public InputStream {
       reason = "PipeWire : " + c_->lastError();
       return MMSYSERR_NODRIVER;
     }
-    const std::string latency = std::to_string(latencyFrames_) + "/" + std::to_string(format_.wf.nSamplesPerSec);
     pw_properties* p = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
         std::string(clientIdentity::pipewireRole).c_str(), PW_KEY_APP_NAME,
         std::string(clientIdentity::applicationName).c_str(), PW_KEY_APP_ICON_NAME,
         std::string(clientIdentity::iconName).c_str(), PW_KEY_NODE_NAME, "trazan", PW_KEY_NODE_DESCRIPTION,
         std::string(clientIdentity::streamDescription).c_str(), PW_KEY_MEDIA_NAME,
-        std::string(clientIdentity::streamDescription).c_str(), PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
+        std::string(clientIdentity::streamDescription).c_str(), PW_KEY_NODE_LATENCY, latency_.c_str(), nullptr);
     if (!target_.empty()) {
       pw_properties_set(p, PW_KEY_TARGET_OBJECT, target_.c_str());
       // The source asked for, or nothing: a stream moved elsewhere would show other signals.
@@ -396,6 +407,7 @@ class PipewireStream final : public InputStream {
   }
 
   void bufferQueued() override {
+    queued_.fetch_add(1);
     if (resting_.load()) pw_loop_signal_event(c_->loop(), wake_);
   }
 
@@ -444,20 +456,23 @@ class PipewireStream final : public InputStream {
     pw_stream_queue_buffer(self->stream_, b);
     if (!self->restArmed_ && self->sink_->framesWanted() == 0) {
       self->restArmed_ = true;
+      self->queuedWhenArmed_ = self->queued_.load();
       timespec after{0, std::chrono::duration_cast<std::chrono::nanoseconds>(restAfter).count()};
       pw_loop_update_timer(self->c_->loop(), self->restTimer_, &after, nullptr, false);
     }
   }
 
-  // Nothing wanted since the timer was set: the stream leaves the graph until a buffer
-  // is queued.
+  // No buffer queued since the timer was set and none wanted: the stream leaves the
+  // graph until a buffer is queued. (Wanted alone is not enough: it is 0 too between a
+  // buffer's completion and its re-queue, and while frames kept from the last delivery
+  // cover a queued buffer that the next delivery completes.)
   static void onRestTimer(void* data, uint64_t) {
     auto* self = static_cast<PipewireStream*>(data);
     self->restArmed_ = false;
     if (self->resting_.load() || self->failed_) return;
     self->resting_.store(true);
-    // Checked again after resting_ is set, so a buffer queued meanwhile is not missed.
-    if (self->sink_->framesWanted() != 0) {
+    // Checked after resting_ is set, so a buffer queued meanwhile is not missed.
+    if (self->queued_.load() != self->queuedWhenArmed_ || self->sink_->framesWanted() != 0) {
       self->resting_.store(false);
       return;
     }
@@ -509,7 +524,7 @@ class PipewireStream final : public InputStream {
   std::unique_ptr<Connection> c_;
   std::string target_;
   PCMWAVEFORMAT format_;
-  uint32_t latencyFrames_ = framesPerDelivery;
+  std::string latency_;
   Clock::duration stall_{};
   FrameSink* sink_ = nullptr;
   pw_stream* stream_ = nullptr;
@@ -521,10 +536,12 @@ class PipewireStream final : public InputStream {
   bool running_ = false;
   bool disconnecting_ = false;  // on purpose, to rest
   bool restArmed_ = false;
+  uint32_t queuedWhenArmed_ = 0;
   bool failed_ = false;
   Clock::time_point lastFrames_{};
-  // Read by the GUI thread in bufferQueued().
+  // Shared with the GUI thread's bufferQueued().
   std::atomic<bool> resting_{false};
+  std::atomic<uint32_t> queued_{0};
 };
 
 class PipewireBackend final : public InputBackend {

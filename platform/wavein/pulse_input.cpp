@@ -234,6 +234,7 @@ class PulseStream final : public InputStream {
   }
 
   void bufferQueued() override {
+    queued_.fetch_add(1);
     if (resting_.load()) {
       const uint64_t one = 1;
       [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
@@ -308,18 +309,22 @@ class PulseStream final : public InputStream {
     self->lastFrames_ = Clock::now();
     if (!self->restArmed_ && self->sink_->framesWanted() == 0) {
       self->restArmed_ = true;
+      self->queuedWhenArmed_ = self->queued_.load();
       pa_context_rttime_restart(self->c_->context(), self->restTimer_, pa_rtclock_now() + restAfter);
     }
   }
 
-  // Nothing wanted since the timer was set: the stream goes until a buffer is queued.
+  // No buffer queued since the timer was set and none wanted: the stream goes until a
+  // buffer is queued. (Wanted alone is not enough: it is 0 too between a buffer's
+  // completion and its re-queue, and while frames kept from the last delivery cover a
+  // queued buffer that the next delivery completes.)
   static void onRestTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
     auto* self = static_cast<PulseStream*>(data);
     self->restArmed_ = false;
     if (!self->stream_) return;
     self->resting_.store(true);
-    // Checked again after resting_ is set, so a buffer queued meanwhile is not missed.
-    if (self->sink_->framesWanted() != 0) {
+    // Checked after resting_ is set, so a buffer queued meanwhile is not missed.
+    if (self->queued_.load() != self->queuedWhenArmed_ || self->sink_->framesWanted() != 0) {
       self->resting_.store(false);
       return;
     }
@@ -384,10 +389,12 @@ class PulseStream final : public InputStream {
   pa_time_event* watchTimer_ = nullptr;
   // The loop's thread only, once started.
   bool restArmed_ = false;
+  uint32_t queuedWhenArmed_ = 0;
   bool failed_ = false;
   Clock::time_point lastFrames_{};
-  // Read by the GUI thread in bufferQueued().
+  // Shared with the GUI thread's bufferQueued().
   std::atomic<bool> resting_{false};
+  std::atomic<uint32_t> queued_{0};
 };
 
 class PulseBackend final : public InputBackend {

@@ -30,6 +30,7 @@ e2e_track $!
 
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
+e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 pulse_tone 1000.13 250 0.5 0.5
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
 
