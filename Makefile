@@ -10,7 +10,8 @@ WERROR ?= ON
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgtest-dev libgmock-dev \
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libpipewire-0.3-dev libpulse-dev \
+                  libgtest-dev libgmock-dev \
                   libbenchmark-dev fonts-liberation fonts-urw-base35
 RUN_PACKAGES := libasound2-plugins
 TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
