@@ -287,6 +287,8 @@ class SourceList {
       n.name = name ? name : "";
       n.serial = serial ? serial : "";
       n.description = description ? description : nick ? nick : n.name;
+      // What is recorded from a sink is its monitor.
+      if (std::strcmp(mediaClass, "Audio/Sink") == 0) n.description = "Moniteur de " + n.description;
       self->nodes_[id] = std::move(n);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && !self->metadata_) {
       const char* name = spa_dict_lookup(props, PW_KEY_METADATA_NAME);

@@ -3,10 +3,11 @@
 # The native PipeWire input (no ALSA, no pulse protocol in between) on a private server:
 #   - "default" picks it when a PipeWire server answers; tones arrive left in A and
 #     right in B, and half of full scale reads on the labels;
-#   - the stream is listed as "Trazan", with its icon, role and description;
+#   - the capability report names the source (the null sink's monitor); the stream is
+#     listed as "Trazan", with its icon, role and description;
 #   - stopped, it leaves the graph; ON takes it again;
-#   - its node removed, or the server killed, while capturing: one error box, then the
-#     program ends;
+#   - its node removed, or the PipeWire daemon killed, while capturing: one error box,
+#     then the program ends;
 #   - a target that does not exist is named in the start-up box.
 source "$(dirname "$0")/pipewire.sh"
 export E2E_INPUT=pipewire
@@ -14,11 +15,23 @@ export E2E_INPUT=pipewire
 pipewire_start
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB default
+scope=$(pw-dump | python3 -c '
+import json, sys
+for o in json.JSONDecoder().raw_decode(sys.stdin.read())[0]:
+    p = o.get("info", {}).get("props", {}) if o.get("type", "").endswith(":Node") else {}
+    if p.get("node.name") == "scope":
+        print(p["node.description"])')
+export E2E_SOURCE_DESCRIPTION="Moniteur de $scope"
+e2e_gtest RealInput.CapabilitiesNameTheSourceRecordedFrom default
 e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
 e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pipewire:no.such.node
 pulse_tone 1000.13 250 0.5 0.5
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
 e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pipewire:scope
-pipewire_kill
+SCOPE_MODULE=$(pactl load-module module-null-sink sink_name=scope channels=2 channel_map=front-left,front-right)
+default_is_scope() { pactl set-default-source scope.monitor && [ "$(pactl get-default-source)" = scope.monitor ]; }
+e2e_retry 100 default_is_scope
+pulse_tone 1000 250 0.9 0.9
+e2e_gtest RealInput.ServerKilledWhileCapturingIsReportedAndTheProgramEnds
 e2e_log passed

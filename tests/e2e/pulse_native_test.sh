@@ -3,7 +3,8 @@
 # The native PulseAudio input (no ALSA in between) on a private server:
 #   - "default" picks it when a PulseAudio server answers; tones arrive left in A and
 #     right in B, and half of full scale reads on the labels;
-#   - the stream is listed as "Trazan", with its icon and role;
+#   - the capability report names the source; the stream is listed as "Trazan", with
+#     its icon and role;
 #   - stopped, it leaves the server; ON takes it again;
 #   - its source removed, or the server killed, while capturing: one error box, then
 #     the program ends (in-process, and the real program answered with the keyboard);
@@ -14,6 +15,9 @@ export E2E_INPUT=pulse
 pulse_start
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB default
+E2E_SOURCE_DESCRIPTION=$(pactl list sources | sed -n '/^\tName: scope.monitor$/,/Description/ s/^\tDescription: //p')
+export E2E_SOURCE_DESCRIPTION
+e2e_gtest RealInput.CapabilitiesNameTheSourceRecordedFrom default
 e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
 e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pulse:no.such.source

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/utf8.h"
 #include "scope/draw.h"
 #include "tests/support/app_fixture.h"
 
@@ -227,6 +228,15 @@ TEST_F(RealInput, StreamNamesItselfInTheServersListing) {
   ASSERT_TRUE(untilSound(500));
   const std::string listed = run(l.command);
   for (const std::string& e : l.expected) EXPECT_NE(listed.find(e), std::string::npos) << e << " in:\n" << listed;
+}
+
+// The capability report names the source recorded from as its server describes it (the
+// script reads the description with the server's own tools).
+TEST_F(RealInput, CapabilitiesNameTheSourceRecordedFrom) {
+  const char* described = std::getenv("E2E_SOURCE_DESCRIPTION");
+  ASSERT_NE(described, nullptr) << "the script says what the source is called";
+  startInstrument();
+  EXPECT_EQ(std::string(t->capture.waveInCaps.szPname), utf8Head(described, 31));
 }
 
 // Stopped, the instrument leaves the server alone; ON brings the stream back.
