@@ -31,7 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t answerLimitNs = 5'000'000'000;
+// Under the wave-input layer's own bound, so that the box says which server is silent.
+constexpr int64_t answerLimitNs = 4'000'000'000;
 constexpr int64_t probeLimitNs = 1'000'000'000;
 // Longer than any gap between two passes, so a running instrument never rests.
 constexpr auto restAfter = std::chrono::milliseconds(500);

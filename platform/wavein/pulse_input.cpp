@@ -28,7 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr pa_usec_t answerLimit = 5 * PA_USEC_PER_SEC;
+// Under the wave-input layer's own bound, so that the box says which server is silent.
+constexpr pa_usec_t answerLimit = 4 * PA_USEC_PER_SEC;
 constexpr pa_usec_t probeLimit = 1 * PA_USEC_PER_SEC;
 // Longer than any gap between two passes, so a running instrument never rests.
 constexpr pa_usec_t restAfter = 500 * PA_USEC_PER_MSEC;

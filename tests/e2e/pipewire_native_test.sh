@@ -8,7 +8,8 @@
 #   - stopped, it leaves the graph; ON takes it again;
 #   - its node removed, or the PipeWire daemon killed, while capturing: one error box,
 #     then the program ends;
-#   - a target that does not exist is named in the start-up box.
+#   - a target that does not exist, or a server that stopped answering, is named in the
+#     start-up box.
 source "$(dirname "$0")/pipewire.sh"
 export E2E_INPUT=pipewire
 
@@ -28,6 +29,13 @@ e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
 e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pipewire:no.such.node
 pulse_tone 1000.13 250 0.5 0.5
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+# Frozen, not gone: it takes connections and never answers. It must go on again before
+# anything else, the teardown included, asks it to end.
+kill -STOP $PIPEWIRE_PID
+wedged=0
+e2e_gtest RealInput.WedgedServerIsNamedInTheStartUpBoxWithinSeconds || wedged=$?
+kill -CONT $PIPEWIRE_PID
+[ "$wedged" -eq 0 ]
 e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pipewire:scope
 SCOPE_MODULE=$(pactl load-module module-null-sink sink_name=scope channels=2 channel_map=front-left,front-right)
 default_is_scope() { pactl set-default-source scope.monitor && [ "$(pactl get-default-source)" = scope.monitor ]; }

@@ -8,7 +8,8 @@
 #   - stopped, it leaves the server; ON takes it again;
 #   - its source removed, or the server killed, while capturing: one error box, then
 #     the program ends (in-process, and the real program answered with the keyboard);
-#   - a source that does not exist is named in the start-up box.
+#   - a source that does not exist, or a server that stopped answering, is named in the
+#     start-up box.
 source "$(dirname "$0")/pulse.sh"
 export E2E_INPUT=pulse
 
@@ -23,6 +24,13 @@ e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
 e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pulse:no.such.source
 pulse_tone 1000.13 250 0.5 0.5
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+# Frozen, not gone: it takes connections and never answers. It must go on again before
+# anything else, the teardown included, asks it to end.
+kill -STOP $PULSE_PID
+wedged=0
+e2e_gtest RealInput.WedgedServerIsNamedInTheStartUpBoxWithinSeconds || wedged=$?
+kill -CONT $PULSE_PID
+[ "$wedged" -eq 0 ]
 e2e_gtest RealInput.SuspendedAndResumedSourceCaptureGoesOn
 e2e_gtest RealInput.SourceSuspendedForGoodIsReportedAndTheProgramEnds
 e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pulse:scope.monitor

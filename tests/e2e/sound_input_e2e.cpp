@@ -278,6 +278,19 @@ TEST_F(RealInput, WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReaso
       "ni carte son ni serveur de son \\(ALSA « default » : cannot find card '0'\\)\n");
 }
 
+// ---- a server that stopped answering (script: server SIGSTOPped) ------------------
+
+TEST_F(RealInput, WedgedServerIsNamedInTheStartUpBoxWithinSeconds) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : " +
+          reasonHead() + " : le serveur ne répond pas\n");
+}
+
 // ---- faults while capturing (script: tone playing) -----------------------------------
 
 // The server the input talks to: PipeWire's daemon itself for the native PipeWire input.
