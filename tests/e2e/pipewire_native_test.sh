@@ -7,7 +7,8 @@
 #     listed as "Trazan", with its icon, role and description;
 #   - stopped, it leaves the graph; ON takes it again;
 #   - its node removed, or the PipeWire daemon killed, while capturing: one error box,
-#     then the program ends;
+#     then the program ends (the node in-process, the daemon under the real program,
+#     answered with the keyboard);
 #   - a target that does not exist, or a server that stopped answering, is named in the
 #     start-up box.
 source "$(dirname "$0")/pipewire.sh"
@@ -41,5 +42,6 @@ SCOPE_MODULE=$(pactl load-module module-null-sink sink_name=scope channels=2 cha
 default_is_scope() { pactl set-default-source scope.monitor && [ "$(pactl get-default-source)" = scope.monitor ]; }
 e2e_retry 100 default_is_scope
 pulse_tone 1000 250 0.9 0.9
-e2e_gtest RealInput.ServerKilledWhileCapturingIsReportedAndTheProgramEnds
+# The real program, on its default input, when the daemon dies under it.
+e2e_server_dies_under_program pipewire_kill
 e2e_log passed

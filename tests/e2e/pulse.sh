@@ -10,6 +10,8 @@
 #   e2e_gtest FILTER [INPUT]    # one case of the in-process program on INPUT (default
 #                               # $E2E_INPUT, else alsa:default), which must pass
 #   x_start; x_window REGEX     # a private X server; the id of a window shown by title
+#   e2e_server_dies_under_program KILL  # the real program on its default input, ON
+#                               # clicked, then KILL run: one error box, ended after OK
 #
 # Every process started here is ended by the EXIT trap, by its own pid.
 
@@ -182,4 +184,41 @@ e2e_answer_error_box() {
     e2e_log "FAIL: ended with status $status"
     exit 1
   }
+}
+
+# The real program ($TRAZAN_BIN) on its default input in a private X server, recording,
+# when the command given kills its sound server: one error box naming the failing call,
+# and after OK the program ends with status 0.
+e2e_server_dies_under_program() {
+  : "${TRAZAN_BIN:?the program to test}"
+  [ -n "${DISPLAY:-}" ] || x_start
+  env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
+  TRAZAN_PID=$!
+  e2e_track "$TRAZAN_PID"
+  main_shown() { WID=$(x_window '^Trazan$'); }
+  e2e_retry 150 main_shown || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: no main window"
+    exit 1
+  }
+  local X Y WIDTH HEIGHT SCREEN WINDOW px py
+  eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
+  # "ON", in layout units of the 8004-unit-wide client area.
+  read -r px py < <(python3 -c "s = $WIDTH / 8004; print(round($X + (60 + 1095 / 2) * s), round($Y + (4020 + 375 / 2) * s))")
+  xdotool mousemove "$px" "$py" click 1
+  sleep 1
+  kill -0 "$TRAZAN_PID" 2>/dev/null || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: the program ended while capturing"
+    exit 1
+  }
+  "$@"
+  box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$'); }
+  e2e_retry 150 box_shown || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: no error box after the server died"
+    exit 1
+  }
+  e2e_log "error box shown: $(xdotool getwindowname "$BOX")"
+  e2e_answer_error_box "$BOX"
 }
