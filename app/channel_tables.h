@@ -4,26 +4,46 @@
 // Indices are channel A's; channel B's controls are the same indices plus 10.
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "platform/wavein/wave_in.h"
+
+// What a time base's rate needs of the device before its option is offered.
+enum class RateNeeds {
+  nothing,
+  format,    // the dwFormats bit of the row
+  lowRates,  // the start-up trial opening at 100 samples per second worked
+};
 
 struct TimeBaseRow {
   const char* caption;
-  float timePerDiv;    // seconds per division
+  float timePerDiv;    // seconds per division, as the caption names it
   int32_t sampleRate;  // samples per second per channel
+  RateNeeds needs;
+  uint32_t format;  // with RateNeeds::format, the dwFormats bit
 };
 
 inline constexpr std::array<TimeBaseRow, 9> timeBaseTable{{
-    {"0.2ms", 0.0002f, 44100},
-    {"0.5ms", 0.0005f, 20000},
-    {"1  ms", 0.001f, 10000},
-    {"2 ms", 0.002f, 5000},
-    {"5 ms", 0.005f, 2000},
-    {"10 ms", 0.01f, 1000},
-    {"20 ms", 0.02f, 500},
-    {"50 ms", 0.05f, 200},
-    {"100ms", 0.1f, 100},
+    {"0.2ms", 0.0002f, 44100, RateNeeds::format, WAVE_FORMAT_4S16},
+    {"0.5ms", 0.0005f, 20000, RateNeeds::format, WAVE_FORMAT_2S16},
+    {"1  ms", 0.001f, 10000, RateNeeds::format, WAVE_FORMAT_1S16},
+    {"2 ms", 0.002f, 5000, RateNeeds::nothing, 0},
+    {"5 ms", 0.005f, 2000, RateNeeds::lowRates, 0},
+    {"10 ms", 0.01f, 1000, RateNeeds::lowRates, 0},
+    {"20 ms", 0.02f, 500, RateNeeds::lowRates, 0},
+    {"50 ms", 0.05f, 200, RateNeeds::lowRates, 0},
+    {"100ms", 0.1f, 100, RateNeeds::lowRates, 0},
 }};
+
+// Whether a device with these dwFormats, which did or did not accept 100 samples per
+// second at start-up, records at the row's rate.
+constexpr bool rateOffered(const TimeBaseRow& row, uint32_t formats, bool lowRates) {
+  switch (row.needs) {
+    case RateNeeds::format: return (formats & row.format) != 0;
+    case RateNeeds::lowRates: return lowRates;
+    case RateNeeds::nothing: break;
+  }
+  return true;
+}
 
 struct VoltsRow {
   const char* caption;
@@ -64,12 +84,5 @@ inline constexpr std::array<AdjustmentRow, 3> adjustmentTable{{
 
 // The row of a control index, for channel A's index k and channel B's k + 10.
 constexpr int rowOf(int index) { return index % 10; }
-constexpr bool isChannelB(int index) { return index >= 10; }
-
-// The number of a box's text: leading blanks skipped, then the longest leading decimal
-// number (sign, digits, one decimal point); 0 when the text does not begin with one.
-double boxNumber(std::string_view text);
-
-// A number in plain decimal form: no exponent, a minus sign only for negative values,
-// no decimal point for whole numbers, and the shortest digits that read back the same.
-std::string plainDecimal(double value);
+// Channel B's control of channel A's row.
+constexpr int channelBIndex(int row) { return row + 10; }

@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/device_offer.h"
 
+#include "app/channel_tables.h"
 #include "capture/device_check.h"
 
 void offerDeviceFormats(F1& f, const Capture& c) {
   const uint32_t formats = c.waveInCaps.dwFormats;
   if (canRecordStereo16(formats)) f.onoff->setEnabled(true);
-  if (formats & WAVE_FORMAT_2S16) {
-    f.ms(1).setEnabled(true);
-    f.ms(11).setEnabled(true);
+  const bool lowRates = c.captureParams.lowRatesAvailable != 0;
+  // The window offers every row but the fastest two: those are enabled by their formats,
+  // the slow ones taken back when the device refused 100 samples per second.
+  for (int k = 0; k < static_cast<int>(timeBaseTable.size()); ++k) {
+    const TimeBaseRow& row = timeBaseTable[static_cast<std::size_t>(k)];
+    const bool offered = rateOffered(row, formats, lowRates);
+    if (row.needs == RateNeeds::format ? offered : !offered) {
+      f.ms(k).setEnabled(offered);
+      f.ms(channelBIndex(k)).setEnabled(offered);
+    }
   }
-  if (formats & WAVE_FORMAT_4S16) {
-    f.ms(0).setEnabled(true);
-    f.ms(10).setEnabled(true);
-  }
-  if (!c.captureParams.lowRatesAvailable)
-    for (int i : {4, 5, 6, 7, 8, 14, 15, 16, 17, 18}) f.ms(i).setEnabled(false);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/box_number.h"
 #include "app/channel_tables.h"
 #include "capture/capture_engine.h"
 
@@ -26,12 +27,13 @@ void channelOnOffClick(Trazan& t, int index, VbBool value) {
     const uint32_t formats = t.capture.waveInCaps.dwFormats;
     f.TempscadreB->setEnabled(true);
     f.TrigCadreB->setEnabled(true);
-    f.ms(10).setEnabled(formats & WAVE_FORMAT_4S16);
-    f.ms(11).setEnabled(formats & WAVE_FORMAT_2S16);
-    f.ms(12).setEnabled(formats & WAVE_FORMAT_1S16);
-    f.ms(13).setEnabled(true);
-    if (t.capture.captureParams.lowRatesAvailable)
-      for (int k = 14; k <= 18; ++k) f.ms(k).setEnabled(true);
+    const bool lowRates = t.capture.captureParams.lowRatesAvailable != 0;
+    for (int k = 0; k < static_cast<int>(timeBaseTable.size()); ++k) {
+      const TimeBaseRow& row = timeBaseTable[static_cast<std::size_t>(k)];
+      const bool offered = rateOffered(row, formats, lowRates);
+      // A slow rate the device refused is left as the start-up check set it.
+      if (offered || row.needs != RateNeeds::lowRates) f.ms(channelBIndex(k)).setEnabled(offered);
+    }
     for (int k = 10; k <= 13; ++k) f.trigA(k).setEnabled(true);
   }
 }
@@ -47,8 +49,10 @@ void xyClick(Trazan& t, VbBool value) {
 
 void timeBaseClick(Trazan& t, int index) {
   const TimeBaseRow& row = timeBaseTable[rowOf(index)];
-  t.channelA.timePerDiv = row.timePerDiv;
-  t.channelB.timePerDiv = row.timePerDiv;
+  for (ChannelSettings* c : {&t.channelA, &t.channelB}) {
+    c->timePerDiv = row.timePerDiv;
+    c->sampleRate = row.sampleRate;
+  }
   CaptureParams& p = t.capture.captureParams;
   p.sampleRate = row.sampleRate;
   // The close waits, pumping events, so another choice may run inside it; the rate is
@@ -104,25 +108,6 @@ std::string stepped(double n, int delta) {
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, next, std::chars_format::fixed, decimals);
   if (ec != std::errc()) return plainDecimal(next);
   return plainDecimal(boxNumber(std::string_view(buf, static_cast<std::size_t>(end - buf))));
-}
-
-// A number caught half-typed: a sign with at most zeros after it, or a number that ends
-// in its decimal point or in a zero after the point. Its plain form would drop what was
-// just typed ("2." would lose the point before the 5 of "2.5", "-" would become 0), so a
-// key that merely types leaves it as it is; its value applies all the same.
-bool halfTyped(std::string_view s) {
-  std::size_t i = 0;
-  const auto digit = [&] { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  const bool sign = i < s.size() && (s[i] == '+' || s[i] == '-');
-  if (sign) ++i;
-  const std::size_t whole = i;
-  while (digit()) ++i;
-  if (i == s.size()) return sign && s.substr(whole).find_first_not_of('0') == std::string_view::npos;
-  if (s[i] != '.') return false;
-  const std::size_t fraction = ++i;
-  while (digit()) ++i;
-  return i == s.size() && (i == fraction || s.back() == '0');
 }
 
 }  // namespace

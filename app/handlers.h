@@ -11,7 +11,7 @@ void voltsPerDivClick(Trazan& t, int index);
 void triggerLevelClick(Trazan& t, int index);
 void groundClick(Trazan& t, int index, VbBool value);
 // Before the key reaches the box: the arrows step its number, then the box is applied
-// and rewritten, unless it holds a number caught half-typed ("2.", "-") that the
+// and rewritten, unless it holds a number caught half-typed ("2.", "2,", "-") that the
 // rewrite would cut.
 void adjustmentKeyDown(Trazan& t, int index, int16_t keyCode);
 // Enter applies and rewrites the box.

@@ -73,13 +73,13 @@ void mainLoop(Trazan& t) {
   for (;;) mainLoopPass(t);
 }
 
-void quitProgram(Trazan& t) {
+void quitProgram(Trazan& t, int status) {
   closeCapture(t.capture);
 #ifdef TRAZAN_PASS_COUNTER
   std::fprintf(stderr, "trazan: running passes %llu\n", runningPasses);
 #endif
   std::fflush(nullptr);
-  std::_Exit(0);
+  std::_Exit(status);
 }
 
 void runStopClick(Trazan& t) {
@@ -90,7 +90,7 @@ void runStopClick(Trazan& t) {
 
 void bindEvents(Trazan& t) {
   F1& f = t.f1;
-  t.capture.quitProgram = [&t] { quitProgram(t); };
+  t.capture.quitProgram = [&t] { quitProgram(t, 1); };
   f.onLoad = [&t] { mainLoop(t); };
   f.onQueryUnload = [&t](int16_t&, int16_t) { quitProgram(t); };
   f.onUnload = [&t](int16_t&) { quitProgram(t); };

@@ -8,8 +8,9 @@ void startUp(Trazan& t);
 // One pass: pending events, then, while running, one buffer captured, processed, drawn.
 // A stopped pass sleeps until the next event instead of spinning.
 void mainLoopPass(Trazan& t);
-// Closes the device and ends the process at once, with status 0.
-[[noreturn]] void quitProgram(Trazan& t);
+// Closes the device and ends the process at once: status 0 when the user closes the
+// window, 1 after an error box, so that a script or a launcher can tell a failure.
+[[noreturn]] void quitProgram(Trazan& t, int status = 0);
 // Click of onoff.
 void runStopClick(Trazan& t);
 // Wires every control's events to its handler.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/box_number.h"
 #include "app/channel_tables.h"
 #include "app/handlers.h"
 #include "app/main_loop.h"

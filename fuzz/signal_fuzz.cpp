@@ -122,7 +122,9 @@ void readSettings(FuzzInput& in, ChannelSettings& c) {
   c.groundFactor = in.i16();
   c.shiftX = in.i16();
   c.shiftY = in.i16();
-  c.timePerDiv = timeBaseTable[in.byte() % timeBaseTable.size()].timePerDiv;
+  const TimeBaseRow& row = timeBaseTable[in.byte() % timeBaseTable.size()];
+  c.timePerDiv = row.timePerDiv;
+  c.sampleRate = row.sampleRate;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // measurement arithmetic rely on (shifts are added to 16-bit coordinates, and so on).
 struct ChannelSettings {
   float timePerDiv = 0;       // seconds per division
+  int32_t sampleRate = 0;     // samples per second the device records at
   int16_t triggerLevel = 0;   // raw sample units; 0 switches triggering off
   float gain = 0;             // 1.0 is "100" in the gain box
   int16_t shiftX = 0;         // drawing units, positive to the right
@@ -20,9 +21,10 @@ struct ChannelSettings {
   float dragY = 0;
 };
 
-// The start settings: time base "1  ms", trigger " 0 Div", "2v/Div", gain 100 %, no shifts.
+// The start settings: time base "1  ms" at 10000 samples per second, trigger " 0 Div", "2v/Div", gain 100 %, no shifts.
 inline void setChannelDefaults(ChannelSettings& c) {
   c.timePerDiv = 0.001f;
+  c.sampleRate = 10000;
   c.triggerLevel = 1;
   c.gain = 1.0f;
   c.shiftX = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "scope/scale.h"
+#include "scope/shown_window.h"
 
 namespace {
 // A rising crossing at j: below the level, and at or above it two samples later.
@@ -15,9 +16,9 @@ void measureChannel(const Samples& d, int16_t level, ChannelSettings& r) {
   int j = 0;
   do {
     ++j;
-  } while (j != 98 && !crossing(d, j, level));
+  } while (j != triggerSearchEnd && !crossing(d, j, level));
 
-  r.triggerPos = static_cast<int16_t>(level != 0 && j != 98 ? j : 0);
+  r.triggerPos = static_cast<int16_t>(level != 0 && j != triggerSearchEnd ? j : 0);
 
   ++j;
   r.maxSample = d[j];
@@ -26,12 +27,13 @@ void measureChannel(const Samples& d, int16_t level, ChannelSettings& r) {
     ++j;
     if (d[j] > r.maxSample) r.maxSample = d[j];
     if (d[j] < r.minSample) r.minSample = d[j];
-  } while (j != 197 && !crossing(d, j, level));
+  } while (j != periodScanEnd && !crossing(d, j, level));
 
   r.frequency = 0;
-  if (r.triggerPos != 0 && j != 197) {
-    const double period = (j - r.triggerPos) * static_cast<double>(r.timePerDiv) / 10;
-    const double hertz = std::nearbyint(1 / period);
+  if (r.triggerPos != 0 && j != periodScanEnd) {
+    // From the rate the device records at, not from the caption's time per division:
+    // at "0.2ms" ten samples last 0.227 ms, not 0.2.
+    const double hertz = std::nearbyint(static_cast<double>(r.sampleRate) / (j - r.triggerPos));
     // A record whose time base was never set must not turn into an undefined conversion.
     if (hertz >= INT32_MIN && hertz <= INT32_MAX) r.frequency = static_cast<int32_t>(hertz);
   }

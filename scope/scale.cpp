@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "scope/shown_window.h"
+
 int16_t scaledSample(int16_t raw, float gain, int16_t groundFactor) {
   const double v = static_cast<double>(raw) * -static_cast<double>(gain) * static_cast<double>(groundFactor) / 82.0;
   const double l = std::nearbyint(v);
@@ -13,7 +15,7 @@ int16_t scaledSample(int16_t raw, float gain, int16_t groundFactor) {
 
 namespace {
 void scaleWindow(Samples& d, int16_t start, const ChannelSettings& c) {
-  for (int i = 0; i <= 80; ++i) {
+  for (int i = 0; i < shownPoints; ++i) {
     const int k = start + i;
     d[k] = scaledSample(d[k], c.gain, c.groundFactor);
   }

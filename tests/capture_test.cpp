@@ -24,6 +24,17 @@ int16_t low(int i) { return static_cast<int16_t>(-20000 - i); }
 class Engine : public AppFixture {
  protected:
   void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
+  // Start-up with the program's own quit, which first prints what the user was shown.
+  void startUpReporting() {
+    t = std::make_unique<Trazan>();
+    bindEvents(*t);
+    t->capture.quitProgram = [this] {
+      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
+      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
+      quitProgram(*t);
+    };
+    ::startUp(*t);
+  }
   // One capture step of a running pass (the processing after it scales the arrays in
   // place, so the engine is looked at on its own).
   void cycle(const std::vector<int16_t>& interleaved) {
@@ -178,20 +189,7 @@ struct Failure {
 
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
-class Failing : public Engine, public ::testing::WithParamInterface<Failure> {
- protected:
-  // Start-up with the program's own quit, which first prints what the user was shown.
-  void startUpReporting() {
-    t = std::make_unique<Trazan>();
-    bindEvents(*t);
-    t->capture.quitProgram = [this] {
-      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
-      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-      quitProgram(*t);
-    };
-    ::startUp(*t);
-  }
-};
+class Failing : public Engine, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(Failing, ShowsTheCallAndItsTextThenEndsTheProgram) {
   const Failure& f = GetParam();
@@ -246,13 +244,7 @@ TEST_F(Engine, DeviceFailingWhileRecordingIsReportedAtTheNextCall) {
   EXPECT_EXIT(
       {
         alarm(20);
-        t = std::make_unique<Trazan>();
-        bindEvents(*t);
-        t->capture.quitProgram = [this] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
-        };
-        ::startUp(*t);
+        startUpReporting();
         run();
         // The capture wait is in progress when the card goes away.
         QTimer::singleShot(30, [this] { device->failNow(MMSYSERR_NODRIVER, "câble débranché"); });
@@ -267,13 +259,7 @@ TEST_F(Engine, RefusedTimeBaseIsReportedAndEndsTheProgram) {
   EXPECT_EXIT(
       {
         alarm(20);
-        t = std::make_unique<Trazan>();
-        bindEvents(*t);
-        t->capture.quitProgram = [this] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
-        };
-        ::startUp(*t);
+        startUpReporting();
         feed(leftRight(rampUp, rampDown));
         click(t->f1.ms(1));
       },

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/box_number.h"
 #include "app/channel_tables.h"
 #include "tests/support/app_fixture.h"
 
@@ -202,6 +203,8 @@ TEST_F(Handlers, EveryTimeBaseSetsBothRecordsAndReopensTheDeviceWhileStopped) {
     click(t->f1.ms(r.index + group));
     EXPECT_EQ(t->channelA.timePerDiv, r.timePerDiv);
     EXPECT_EQ(t->channelB.timePerDiv, r.timePerDiv);
+    EXPECT_EQ(t->channelA.sampleRate, static_cast<int32_t>(r.rate)) << "the rate frequencies are measured at";
+    EXPECT_EQ(t->channelB.sampleRate, static_cast<int32_t>(r.rate));
     EXPECT_EQ(t->capture.captureParams.sampleRate, static_cast<int32_t>(r.rate));
     ASSERT_EQ(device->openedRates().size(), opened + 1) << "one close, one open";
     EXPECT_EQ(device->openedRates().back(), r.rate);
@@ -292,16 +295,18 @@ TEST_F(Handlers, TimeBaseWithoutAnOpenDeviceReopensAndReportsARefusal) {
         device->caps.dwFormats = WAVE_FORMAT_1M08;  // no 16-bit stereo: nothing opened
         device->refusedRates = {5000};
         startUp();
-        t->capture.quitProgram = [this] {
+        // The program's own end after an error box, once the box has been written out.
+        const std::function<void()> quit = t->capture.quitProgram;
+        t->capture.quitProgram = [&] {
           for (const auto& b : boxes->seen) std::fprintf(stderr, "[%s] %s\n", b.title.c_str(), b.text.c_str());
-          quitProgram(*t);
+          quit();
         };
         click(t->f1.ms(4));  // opens at 2000: nothing to wait for, nothing refused
         if (device->openedRates().back() != 2000) std::abort();
         feed(silence());
         click(t->f1.ms(3));
       },
-      ::testing::ExitedWithCode(0), "Probléme Matérielle : WaveInOpen");
+      ::testing::ExitedWithCode(1), "Probléme Matérielle : WaveInOpen");
 }
 
 // ---- options and ground -------------------------------------------------------------
@@ -445,6 +450,10 @@ TEST_F(Handlers, TypedNumbersReadAsTheirLeadingNumberAndHoldWithinTheirField) {
       {1, "32767.5", "32767", 32767},
       {2, "-99999", "-32768", -32768},
       {2, "-0.05", "-0.05", 0},
+      // A typed decimal comma is the point, written back as one.
+      {0, "150,7", "150.7", 1.507},
+      {1, "2,5", "2.5", 2},
+      {2, "-0,5", "-0.5", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed + " in reglage(" + std::to_string(c.box) + ")");

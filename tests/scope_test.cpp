@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/channel_tables.h"
 #include "scope/labels.h"
 #include "scope/measure.h"
 #include "scope/scale.h"
@@ -151,43 +152,45 @@ TEST(Measurement, OneChannel) {
     const char* what;
     Wave wave;
     int16_t level;
-    float timePerDiv;
+    int32_t sampleRate;
     Measured expected;
   } cases[] = {
       // Rising crossings at 5 (d5 < L, d7 >= L) and 15; the span 6..15 holds 3000 and -2000,
       // while -5000 at 5, -6000 at 16 and 9000 at 17 lie outside it.
       {"crossings at 5 and 15",
        {-1000, {at(5, -5000), at(7, 1000), at(8, 1000), at(10, 3000), at(14, -2000), at(16, -6000), at(17, 9000)}},
-       1, 0.001f, {5, 1000, -2000, 3000}},
+       1, 10000, {5, 1000, -2000, 3000}},
       {"trigger off still measures the period through 0",
        {-1000, {at(5, -5000), at(7, 1000), at(8, 1000), at(10, 3000), at(14, -2000), at(16, -6000), at(17, 9000)}},
-       0, 0.001f, {0, 0, -2000, 3000}},
+       0, 10000, {0, 0, -2000, 3000}},
       {"a crossing only at 98 is none; the span starts at 99",
        {-1000, {at(98, -7000), at(100, 1000), at(110, -3000), at(122, 1000), at(121, -8000)}},
-       1, 0.001f, {0, 0, -3000, 1000}},
+       1, 10000, {0, 0, -3000, 1000}},
       {"a crossing at 97 is the last one found",
-       {-1000, {at(99, 1000), at(110, -3000), at(122, 1000)}}, 1, 0.001f, {97, 435, -3000, 1000}},
+       {-1000, {at(99, 1000), at(110, -3000), at(122, 1000)}}, 1, 10000, {97, 435, -3000, 1000}},
       // High from 7 to 149, low after: no rising crossing follows the first. 197 is the last
       // sample of the span; the rise from 197 to 199 is not a second crossing.
       {"no second crossing: the span ends at 197",
        {-1000, {{7, 149, 1000}, at(100, 5000), at(197, -4000), at(198, -9000), at(199, 9000)}},
-       1, 0.001f, {5, 0, -4000, 5000}},
+       1, 10000, {5, 0, -4000, 5000}},
       {"a sample equal to the level starts no crossing, two later completes one",
-       {0, {at(1, 5), at(3, 5), at(4, -1), at(6, 5), at(21, -1), at(23, 5)}}, 5, 0.001f, {4, 588, -1, 5}},
-      {"shortest period: 3 samples at 0.2 ms", {-1000, {at(3, 1000), at(6, 1000)}}, 1, 0.0002f,
-       {1, 16667, -1000, 1000}},
-      {"longest period: 195 samples at 100 ms is 0.513 Hz", {-1000, {at(3, 1000), at(198, 1000)}}, 1, 0.1f,
-       {1, 1, -1000, 1000}},
-      {"level 16000 above the whole signal", {-1000, {at(50, 15999), at(150, 15999)}}, 16000, 0.001f,
+       {0, {at(1, 5), at(3, 5), at(4, -1), at(6, 5), at(21, -1), at(23, 5)}}, 5, 10000, {4, 588, -1, 5}},
+      {"shortest period: 3 samples at 44100 per second", {-1000, {at(3, 1000), at(6, 1000)}}, 1, 44100,
+       {1, 14700, -1000, 1000}},
+      {"longest period: 195 samples at 100 per second is 0.513 Hz", {-1000, {at(3, 1000), at(198, 1000)}}, 1,
+       100, {1, 1, -1000, 1000}},
+      {"62.5 Hz rounds to the even neighbour", {-1000, {at(3, 1000), at(35, 1000)}}, 1, 2000,
+       {1, 62, -1000, 1000}},
+      {"level 16000 above the whole signal", {-1000, {at(50, 15999), at(150, 15999)}}, 16000, 10000,
        {0, 0, -1000, 15999}},
-      {"level -16000 on a silent input", {0, {}}, -16000, 0.001f, {0, 0, 0, 0}},
+      {"level -16000 on a silent input", {0, {}}, -16000, 10000, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Samples d;
     fillSamples(d, c.wave);
     ChannelSettings r = defaults();
-    r.timePerDiv = c.timePerDiv;
+    r.sampleRate = c.sampleRate;
     r.triggerLevel = 12345;  // the level argument is the one searched with
     r.frequency = 77;
     r.triggerPos = 33;
@@ -199,9 +202,9 @@ TEST(Measurement, OneChannel) {
   }
 }
 
-// The fastest time base records at 44100 samples per second but its frequencies are worked
-// out with the nominal ten samples per division: a 1 kHz tone spans 44 or 45 samples.
-TEST(Measurement, FastestTimeBaseReportsNominalFrequencies) {
+// A period is as long as its samples last at the rate the device records at: at "0.2ms"
+// that is 44100 per second, so a 1 kHz tone (44.1 samples) reads 1002 or 980, not 1136.
+TEST(Measurement, FastestTimeBaseReadsTheRecordingRate) {
   std::set<int32_t> seen;
   // Tones starting at every 44th of a sample period.
   for (int phase = 0; phase < 44; ++phase) {
@@ -209,20 +212,36 @@ TEST(Measurement, FastestTimeBaseReportsNominalFrequencies) {
     for (int k = 0; k < sampleCount; ++k)
       d[k] = static_cast<int16_t>(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000 * (k + phase / 44.0) / 44100)));
     ChannelSettings r = defaults();
-    r.timePerDiv = 0.0002f;
+    r.timePerDiv = timeBaseTable[0].timePerDiv;
+    r.sampleRate = timeBaseTable[0].sampleRate;
     measureChannel(d, 1, r);
     SCOPED_TRACE(phase);
     EXPECT_NE(r.triggerPos, 0);
-    EXPECT_TRUE(r.frequency == 1136 || r.frequency == 1111) << r.frequency;
+    EXPECT_TRUE(r.frequency == 1002 || r.frequency == 980) << r.frequency;
     seen.insert(r.frequency);
   }
-  EXPECT_EQ(seen, (std::set<int32_t>{1111, 1136}));
+  EXPECT_EQ(seen, (std::set<int32_t>{980, 1002}));
 }
 
-TEST(Measurement, UnsetTimeBaseGivesNoFrequencyRatherThanAnOverflow) {
+// One division of ten samples is one caption's time on every row but the fastest.
+TEST(Measurement, TenSamplesReadTheCaptionOnEveryRowButTheFastest) {
+  Samples d;
+  fillSamples(d, {-1000, {at(3, 1000), at(13, 1000)}});
+  for (const TimeBaseRow& row : timeBaseTable) {
+    SCOPED_TRACE(row.caption);
+    ChannelSettings r = defaults();
+    r.timePerDiv = row.timePerDiv;
+    r.sampleRate = row.sampleRate;
+    measureChannel(d, 1, r);
+    const long caption = std::lround(1 / double{row.timePerDiv});
+    EXPECT_EQ(r.frequency, &row == &timeBaseTable[0] ? 4410 : caption);
+  }
+}
+
+TEST(Measurement, UnsetSampleRateGivesNoFrequency) {
   Samples d;
   fillSamples(d, {-1000, {at(7, 1000), at(17, 1000)}});
-  ChannelSettings r{};  // time per division 0
+  ChannelSettings r{};  // no sample rate
   measureChannel(d, 1, r);
   EXPECT_EQ(r.triggerPos, 5);
   EXPECT_EQ(r.frequency, 0);

@@ -20,46 +20,33 @@ void setWaveInErrorReason(MMRESULT code, std::string_view reason) {
   if (auto* l = WaveInLayer::current()) l->setErrorReason(code, reason);
 }
 
-MMRESULT waveInGetDevCaps(uint16_t uDeviceID, WAVEINCAPS* pwic, uint16_t cbwic) {
+namespace {
+template <auto call, class... Args>
+MMRESULT onLayer(Args... args) {
   auto* l = WaveInLayer::current();
-  return l ? l->getDevCaps(uDeviceID, pwic, cbwic) : noLayer;
+  return l ? (l->*call)(args...) : noLayer;
+}
+}  // namespace
+
+MMRESULT waveInGetDevCaps(uint16_t uDeviceID, WAVEINCAPS* pwic, uint16_t cbwic) {
+  return onLayer<&WaveInLayer::getDevCaps>(uDeviceID, pwic, cbwic);
 }
 
 MMRESULT waveInOpen(HWAVEIN* phwi, uint16_t uDeviceID, const PCMWAVEFORMAT* pwf, uintptr_t dwCallback,
                     uintptr_t /*dwCallbackInstance*/, uint32_t fdwOpen) {
-  auto* l = WaveInLayer::current();
-  return l ? l->open(phwi, uDeviceID, pwf, dwCallback, fdwOpen) : noLayer;
+  return onLayer<&WaveInLayer::open>(phwi, uDeviceID, pwf, dwCallback, fdwOpen);
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) {
-  auto* l = WaveInLayer::current();
-  return l ? l->prepareHeader(hwi, pwh, cbwh) : noLayer;
+  return onLayer<&WaveInLayer::prepareHeader>(hwi, pwh, cbwh);
 }
-
-MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) {
-  auto* l = WaveInLayer::current();
-  return l ? l->addBuffer(hwi, pwh, cbwh) : noLayer;
-}
-
-MMRESULT waveInStart(HWAVEIN hwi) {
-  auto* l = WaveInLayer::current();
-  return l ? l->start(hwi) : noLayer;
-}
-
-MMRESULT waveInReset(HWAVEIN hwi) {
-  auto* l = WaveInLayer::current();
-  return l ? l->reset(hwi) : noLayer;
-}
-
+MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) { return onLayer<&WaveInLayer::addBuffer>(hwi, pwh, cbwh); }
+MMRESULT waveInStart(HWAVEIN hwi) { return onLayer<&WaveInLayer::start>(hwi); }
+MMRESULT waveInReset(HWAVEIN hwi) { return onLayer<&WaveInLayer::reset>(hwi); }
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) {
-  auto* l = WaveInLayer::current();
-  return l ? l->unprepareHeader(hwi, pwh, cbwh) : noLayer;
+  return onLayer<&WaveInLayer::unprepareHeader>(hwi, pwh, cbwh);
 }
-
-MMRESULT waveInClose(HWAVEIN hwi) {
-  auto* l = WaveInLayer::current();
-  return l ? l->close(hwi) : noLayer;
-}
+MMRESULT waveInClose(HWAVEIN hwi) { return onLayer<&WaveInLayer::close>(hwi); }
 
 MMRESULT waveInGetErrorText(MMRESULT mmrError, char* pszText, uint16_t cchText) {
   if (!pszText || cchText == 0) return MMSYSERR_INVALPARAM;

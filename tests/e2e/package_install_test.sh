@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package made from this build: its dependencies against what the program
-# really links, its files, the desktop entry, metainfo and man page as the desktop's tools
-# read them, and the program installed from it into a scratch root, started on the demo
-# input and left running until a signal ends it.
+# The Debian package made from this build: lintian finds no error and no warning in it,
+# its dependencies against what the program really links, its files, the hardening of
+# the program, the desktop entry, metainfo and man page as the desktop's tools read them,
+# and the program installed from it into a scratch root, started on the demo input and
+# left running until a signal ends it. Also: `cmake --install` right after building only
+# the program (what `make run` builds) finds every file.
 set -euo pipefail
 build=${TRAZAN_BUILD_DIR:?}
 work=$(mktemp -d /tmp/trazan-package.XXXXXX)
@@ -24,12 +26,28 @@ fail() {
   exit 1
 }
 
+# What `make run` builds, then an install: the generated files come with the program.
+rm -f "$build"/packaging/*.gz
+cmake --build "$build" --target trazan >"$work/build.log" 2>&1 || {
+  cat "$work/build.log"
+  fail "building the program"
+}
+DESTDIR=$work/direct cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 || {
+  cat "$work/install.log"
+  fail "cmake --install right after building the program"
+}
+
 cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"
   fail "cpack"
 }
 deb=$(ls "$work"/out/trazan_*.deb)
 dpkg-deb -I "$deb"
+
+lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" || {
+  cat "$work/lintian.err"
+  fail "lintian"
+}
 
 [ "$(dpkg-deb -f "$deb" Package)" = trazan ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
@@ -76,6 +94,24 @@ for f in usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml 
   [ -s "$root/$f" ] || fail "package lacks $f"
 done
 file "$root/usr/share/icons/hicolor/32x32/apps/$id.png" | grep -q '32 x 32' || fail "the 32x32 icon is not 32 x 32"
+doc=$root/usr/share/doc/trazan
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+grep -qx 'License: GPL-3+' "$doc/copyright" || fail "the copyright file names another licence"
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^trazan ($version) " || fail "the changelog's newest entry is not $version"
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo lacks release $version"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "metainfo lacks the licence"
+
+# Hardened as Debian builds programs: relocations read-only and bound at load, libc's
+# fortified functions.
+grep -q 'BIND_NOW' <<<"$(readelf -d "$bin")" || fail "the program is not linked with -z now"
+grep -q GNU_RELRO <<<"$(readelf -lW "$bin")" || fail "the program has no RELRO"
+# Fortifying needs the optimiser, so a Debug build (the sanitizers' pass) has none.
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Debug' "$build/CMakeCache.txt"; then
+  grep -q '__[a-z]*printf_chk@' <<<"$(readelf --dyn-syms -W "$bin")" || fail "the program uses no fortified libc function"
+fi
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"

@@ -163,7 +163,7 @@ x_window() {
   id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && echo "$id"
 }
 
-# The program must wait for its error box to be answered, then end with status 0.
+# The program must wait for its error box to be answered, then end with status 1.
 e2e_answer_error_box() {
   local box=$1 status=0
   sleep 0.5
@@ -179,7 +179,7 @@ e2e_answer_error_box() {
     exit 1
   }
   wait "$TRAZAN_PID" || status=$?
-  [ "$status" -eq 0 ] || {
+  [ "$status" -eq 1 ] || {
     cat "$E2E_DIR/trazan.log" >&2
     e2e_log "FAIL: ended with status $status"
     exit 1
