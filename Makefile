@@ -10,7 +10,8 @@ WERROR ?= ON
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libpipewire-0.3-dev libpulse-dev \
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev libsoxr-dev \
+                  libpipewire-0.3-dev libpulse-dev \
                   libgtest-dev libgmock-dev \
                   libbenchmark-dev fonts-liberation fonts-urw-base35
 RUN_PACKAGES := libasound2-plugins
@@ -18,7 +19,8 @@ TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber p
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian
 BENCH_PACKAGES := libx11-dev libxtst-dev xoscope tmux
 
-.PHONY: run test build deps deps-run deps-test asan bench fuzz soak install package clean
+.PHONY: run test test-plain test-asan test-fuzz build deps deps-run deps-test asan fuzzers bench fuzz soak install \
+        package clean
 
 define apt_install
 	@missing=$$(for p in $(1); do \
@@ -26,8 +28,9 @@ define apt_install
 	if [ -n "$$missing" ]; then \
 	  sudo=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \
 	  echo "Installing:" $$missing; \
-	  $$sudo apt-get update -q && \
-	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	  $$sudo apt-get -o DPkg::Lock::Timeout=600 update -q && \
+	  $$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+	    --no-install-recommends $$missing; \
 	fi
 endef
 
@@ -53,15 +56,36 @@ $(ASAN_BUILD)/build.ninja:
 asan: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The fuzz targets (clang's libFuzzer, every library with the fuzzer's coverage and the
+# sanitizers) in a build directory of their own.
+FUZZ_BUILD ?= build-fuzz
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAZAN_FUZZ=ON -DTRAZAN_TESTS=OFF
+
+fuzzers: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+# `make test`: the plain, sanitized and fuzz builds side by side, then the tests of all
+# three side by side (README, "What runs where"); each pass's output comes whole.
 test: deps-test
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory -j 3 -O build asan fuzzers
+	@$(MAKE) --no-print-directory -j 3 -O test-plain test-asan test-fuzz
+
+test-plain:
+	@echo "=== plain build (RelWithDebInfo) ==="
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@echo "=== again with AddressSanitizer and UndefinedBehaviorSanitizer ==="
-	@$(MAKE) --no-print-directory asan
+
+test-asan:
+	@echo "=== AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (Debug) ==="
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+test-fuzz:
+	@echo "=== fuzz targets, a few seconds each ==="
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
 
 # --- Figures ------------------------------------------------------------------------------
 # `make bench`: per-pass kernels, the whole program measured from outside under Xvfb on the
@@ -85,18 +109,13 @@ bench: deps-test
 #  answering, no sanitizer report, and the plain one's memory flat after the first minute.
 # `make install`: the program and its desktop files under PREFIX (DESTDIR honoured).
 # `make package`: a Debian package of the same files in $(BUILD).
-FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 PREFIX ?= /usr/local
 
-$(FUZZ_BUILD)/build.ninja:
-	cmake -S . -B $(FUZZ_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTRAZAN_FUZZ=ON -DTRAZAN_TESTS=OFF
-
-fuzz: deps-test $(FUZZ_BUILD)/build.ninja
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+fuzz: deps-test
+	@$(MAKE) --no-print-directory fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh $(FUZZ_BUILD)
 
 soak: deps-test

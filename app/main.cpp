@@ -5,6 +5,7 @@
 #include <span>
 
 #include "app/command_line.h"
+#include "app/layout_dump.h"
 #include "app/main_loop.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
@@ -25,6 +26,7 @@ std::span<const char* const> argumentsOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (wantsLayoutDump(argc, argv)) return dumpLayout();
   // Before the application object, which needs a display.
   const CommandLine early = readCommandLine(argumentsOf(argc, argv), UnknownOptions::leave);
   if (early.help) return std::fputs(usageText().c_str(), stdout) < 0;

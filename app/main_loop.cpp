@@ -14,6 +14,9 @@
 #include "scope/labels.h"
 #include "scope/measure.h"
 
+// The sanitizers' runtime defines it; a plain build has none.
+extern "C" [[gnu::weak]] void __lsan_do_leak_check();
+
 #ifdef TRAZAN_PASS_COUNTER
 namespace {
 unsigned long long runningPasses = 0;
@@ -79,6 +82,8 @@ void quitProgram(Trazan& t, int status) {
   std::fprintf(stderr, "trazan: running passes %llu\n", runningPasses);
 #endif
   std::fflush(nullptr);
+  // _Exit skips the leak check that a sanitizer build runs at exit.
+  if (__lsan_do_leak_check) __lsan_do_leak_check();
   std::_Exit(status);
 }
 

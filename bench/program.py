@@ -23,18 +23,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import layout  # noqa: E402
+
 TICK = os.sysconf("SC_CLK_TCK")
-CLIENT_WIDTH_TWIPS = 8004  # the main window's client area, in layout units
-
-# Click targets in layout units of the client area (app/trazan.cpp).
-ON_BUTTON = (60 + 1095 // 2, 4020 + 375 // 2)
-B_ON_OFF = (5940 + 150, 3600 + 75)
-
-
-def time_base_option(row):
-    """Channel A's time-base option of the given row: panel 3720, frame 60,240, rows of 180."""
-    return (3720 + 60 + 60 + 120, 240 + 240 + 180 * row + 78)
-
+X_SERVER = os.path.join(os.path.dirname(layout.__file__), "x_server.sh")
 
 RATE_ROW = {44100: 0, 20000: 1, 10000: 2, 5000: 3, 2000: 4, 1000: 5, 500: 6, 200: 7, 100: 8}
 
@@ -63,10 +56,9 @@ class Session:
         self.build = build
         self.work = tempfile.mkdtemp(prefix="trazan-bench.")
         self.procs = []
+        self.main = layout.load(os.path.join(build, "trazan"))["F1"]  # where the controls are
         rfd, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+        self.xvfb = subprocess.Popen(["bash", X_SERVER, str(wfd)], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
         os.close(wfd)
         with os.fdopen(rfd) as r:
             display = r.readline().strip()
@@ -115,14 +107,12 @@ class Session:
         self.procs.append(p)
         wid = self.xdotool("search", "--onlyvisible", "--name", "^Trazan$").split()[0]
         geo = dict(re.findall(r"(\w+)=(\d+)", self.xdotool("getwindowgeometry", "--shell", wid)))
-        p.wid, p.x, p.y = wid, int(geo["X"]), int(geo["Y"])
-        p.scale = int(geo["WIDTH"]) / CLIENT_WIDTH_TWIPS
+        p.wid, p.x, p.y, p.width = wid, int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"])
         return p, shown
 
-    def click(self, p, at):
-        """Clicks at a point in layout units of the client area; returns when it was done."""
-        x = round(p.x + at[0] * p.scale)
-        y = round(p.y + at[1] * p.scale)
+    def click(self, p, control):
+        """Clicks a control of the main window; returns when it was done."""
+        x, y = layout.screen_point(self.main, control, p.x, p.y, p.width)
         out = subprocess.run([os.path.join(self.build, "bench", "trazan_xwin"), "click", str(x), str(y)],
                              env=self.env, check=True, capture_output=True, text=True).stdout
         return float(out)
@@ -210,7 +200,7 @@ def main():
         time.sleep(2)
         row("cpu stopped, 10000/s", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
             f"Xvfb + xcb, demo input, /proc/PID/stat over {2 * window} s")
-        s.click(p, time_base_option(RATE_ROW[44100]))
+        s.click(p, f"ms({RATE_ROW[44100]})")
         time.sleep(2)
         row("cpu stopped, 44100/s", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
             f"Xvfb + xcb, demo input, \"0.2ms\" clicked, /proc/PID/stat over {2 * window} s")
@@ -220,13 +210,13 @@ def main():
         for rate in (44100, 10000, 100):
             p, shown = s.start()
             shown_times.append(shown)
-            s.click(p, B_ON_OFF)
+            s.click(p, "ABselect(1)")
             if rate != 10000:
-                s.click(p, time_base_option(RATE_ROW[rate]))
+                s.click(p, f"ms({RATE_ROW[rate]})")
             # Long enough for the buffer queued at the (re)opening to complete, so the
             # first running pass takes it at once.
             time.sleep(max(0.5, 1.5 * 200 / rate))
-            t_on = s.click(p, ON_BUTTON)
+            t_on = s.click(p, "onoff")
             time.sleep(1)
             cpu, xserver = cpu_share([p.pid, s.xvfb.pid], window)
             # Long enough at slow rates for the passes to be counted to a fraction of one.

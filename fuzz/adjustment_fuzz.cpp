@@ -16,6 +16,7 @@
 #include "app/handlers.h"
 #include "app/main_loop.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/offscreen_app.h"
 #include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
@@ -106,11 +107,7 @@ void reset(Trazan& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "adjustment_fuzz";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
+  startOffscreenApplication();
   initWidgetDefaults();
   new WaveInLayer(&wakeEventPump);  // lives as long as the process
   installScriptedDevice();

@@ -13,9 +13,11 @@
 
 #include "app/channel_tables.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/offscreen_app.h"
 #include "platform/widgets/drawing_area.h"
 #include "scope/draw.h"
 #include "scope/measure.h"
+#include "scope/scale.h"
 
 namespace {
 
@@ -59,16 +61,6 @@ class RecordingCanvas final : public Canvas {
 
 DrawingArea* screen = nullptr;
 
-// One raw sample scaled: the rounded value when it lies within +-32767, else the limit
-// with its sign; nothing at all is a number that is not one.
-int64_t expectedScaled(int16_t raw, float gain, int16_t ground) {
-  const double v = static_cast<double>(raw) * -static_cast<double>(gain) * static_cast<double>(ground) / 82.0;
-  const double l = std::nearbyint(v);
-  if (std::isnan(l)) return 0;
-  if (std::fabs(l) < 32768) return static_cast<int64_t>(l);
-  return l > 0 ? 32767 : -32767;
-}
-
 // ownStart: the start index is the channel's own (with both on, B's frequency comes from
 // its own crossings but it is shown from A's start).
 void checkMeasured(const int16_t* raw, const ChannelSettings& c, bool ownStart) {
@@ -80,12 +72,14 @@ void checkMeasured(const int16_t* raw, const ChannelSettings& c, bool ownStart) 
   if (ownStart && c.triggerPos == 0 && c.frequency != 0) fail("a frequency without a trigger point", 0, c.frequency);
 }
 
-// The window from start was scaled from raw, and nothing else changed.
+// The window from start was scaled from raw, sample by sample (the value of one sample
+// is scaledSample's, which the unit tests pin down), and nothing else changed.
 void checkScaled(const int16_t* raw, const int16_t* now, int start, const ChannelSettings& c) {
   for (int k = 0; k < 200; ++k) {
     const bool inWindow = k >= start && k <= start + 80;
-    const int64_t want = inWindow ? expectedScaled(raw[k], c.gain, c.groundFactor) : raw[k];
+    const int64_t want = inWindow ? scaledSample(raw[k], c.gain, c.groundFactor) : raw[k];
     if (now[k] != want) fail(inWindow ? "scaled sample" : "sample outside the window changed", k, now[k], want);
+    if (inWindow && now[k] == -32768) fail("scaled beyond -32767", k, now[k]);
   }
 }
 
@@ -130,11 +124,7 @@ void readSettings(FuzzInput& in, ChannelSettings& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "signal_fuzz";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives as long as the process
+  startOffscreenApplication();
   // The screen's size and scale as the main window gives them.
   screen = new DrawingArea(nullptr, "ecran", {0, 0, 3537, 3590}, {0, 192, 192}, {0, 0, 0});
   screen->setScale(800, 800);

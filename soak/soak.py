@@ -8,6 +8,8 @@ screen is dragged with every button, the time base changes while running and sto
 goes on and off, the about box and the capability report open and close. At the end the
 program must still be alive and answer a click, no sanitizer may have spoken, and its
 resident memory may have grown by less than 1 MB since the end of the first minute.
+Then its window's close box must end it with status 0 (the sanitizers' leak check runs
+on that way out). Where the controls are comes from the program (--dump-layout).
 
     soak/soak.py BINARY... [--seconds 600] [--seed 1] [--log-dir DIR]
 
@@ -30,10 +32,11 @@ import tempfile
 import threading
 import time
 
-# The main window's design, in layout units (1/1440 inch) of its client area.
-MAIN_CLIENT = (8124 - 120, 5000 - 420)
-SCREEN = (2 * MAIN_CLIENT[0] / 181, 2 * MAIN_CLIENT[1] / 97, 80 * MAIN_CLIENT[0] / 181, 80 * MAIN_CLIENT[1] / 97)
-PANELS = {"A": 3720, "B": 5880}  # left edge of "Voie A" and "Voie B"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import layout  # noqa: E402
+from x_close import close_window  # noqa: E402
+
+X_SERVER = os.path.join(os.path.dirname(layout.__file__), "x_server.sh")
 ABOUT_TITLE = "^Trazan view$"
 REPORT_TITLE = "^Capacit"
 MAIN_TITLE = "^Trazan$"
@@ -41,33 +44,24 @@ WARMUP_SECONDS = 60
 MEMORY_LIMIT_KB = 1024
 
 
-def controls():
-    """Every control of the main window: name -> (kind, left, top, width, height)."""
-    c = {
-        "onoff": ("button", 60, 4020, 1095, 375),
-        "Info": ("button", 2520, 4020, 1092, 372),
-        "trazanview": ("label", 6300, 3960, 1608, 540),
-        "xy": ("check", 4680, 3360, 612, 156),
-        "ABselect(0)": ("check", 3780, 3600, 975, 150),
-        "ABselect(1)": ("check", 5940, 3600, 1095, 150),
-    }
-    for ch, left in PANELS.items():
-        base = 0 if ch == "A" else 10
-        for k in range(9):
-            c[f"ms({base + k})"] = ("option", left + 120, 480 + 180 * k, 732, 156)
-        for k in range(4):
-            c[f"trigA({base + k})"] = ("option", left + 120, 2520 + 180 * k, 732, 156)
-        for k in range(3):
-            c[f"ddp({base + k})"] = ("option", left + 1080, 480 + 180 * k, 732, 156)
-        for k, top in enumerate((240, 540, 840)):
-            c[f"reglage({base + k})"] = ("box", left + 1440, 1080 + top, 492, 285)
-        c[f"terre({1 if ch == 'B' else 0})"] = ("check", left + 60, 3360, 852, 192)
-    return c
+# The program's windows, set by use_layout: every control of the main window that a
+# user works (name -> its layout entry), the adjustment boxes, the time bases, the screen.
+FORMS = {}
+CONTROLS = {}
+BOXES = []
+TIME_BASES = []
+SCREEN = (0, 0, 0, 0)
 
 
-CONTROLS = controls()
-BOXES = [n for n, v in CONTROLS.items() if v[0] == "box"]
-TIME_BASES = [n for n in CONTROLS if n.startswith("ms(")]
+def use_layout(forms):
+    global FORMS, CONTROLS, BOXES, TIME_BASES, SCREEN
+    FORMS = forms
+    main = forms["F1"]["controls"]
+    CONTROLS = {n: c for n, c in sorted(main.items()) if c["kind"] in ("button", "check", "option", "box")
+                or n == "trazanview"}
+    BOXES = [n for n, c in CONTROLS.items() if c["kind"] == "box"]
+    TIME_BASES = [n for n in CONTROLS if n.startswith("ms(")]
+    SCREEN = tuple(main["ecran"]["rect"])
 BOX_KEYS = ["Up", "Down", "Return", "KP_Enter", "BackSpace", "Delete", "Home", "End", "Left", "Right",
             "ctrl+a", "ctrl+z", "ctrl+c", "ctrl+v", "shift+Home", "Escape", "space"]
 BOX_TEXTS = ["0", "1", "-1", "100%", "150", "50%", "2.5", "3.5", "-3", "32767", "-32768", "40000",
@@ -88,9 +82,8 @@ class X:
 
     def __init__(self, workdir):
         r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        self.proc = subprocess.Popen(["bash", X_SERVER, str(w)], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
         os.close(w)
         with os.fdopen(r) as f:
             number = f.readline().strip()
@@ -128,16 +121,22 @@ class X:
 class Window:
     """A form on screen: layout units of its client area to screen pixels."""
 
-    def __init__(self, x, window_id, client_twips):
+    def __init__(self, x, window_id, form):
         self.id = window_id
+        self.form = FORMS[form]
         self.left, self.top, self.width, self.height = x.geometry(window_id)
-        self.scale = self.width / client_twips[0]  # pixels per layout unit, from the real window
+        self.scale = self.width / self.form["client"][0]  # pixels per layout unit, from the real window
 
     def point(self, tx, ty):
         return round(self.left + tx * self.scale), round(self.top + ty * self.scale)
 
-    def centre(self, left, top, width, height):
-        return self.point(left + width / 2, top + height / 2)
+    def spot(self, name):
+        """Where a click works the control."""
+        return self.point(*layout.spot(self.form["controls"][name]))
+
+    def inside(self):
+        """Somewhere in the window where no control is."""
+        return self.point(1000, 1000)
 
 
 def memory_kb(pid):
@@ -178,10 +177,8 @@ class Soak:
         self.x = X(self.workdir)
         runtime = os.path.join(self.workdir, "runtime")
         os.mkdir(runtime, 0o700)
-        env = dict(os.environ, DISPLAY=self.x.display, QT_QPA_PLATFORM="xcb", TRAZAN_INPUT="demo",
-                   XDG_RUNTIME_DIR=runtime, HOME=self.workdir)
-        # The process is ended by a signal, which no leak check follows anyway.
-        env["ASAN_OPTIONS"] = "detect_leaks=0:" + env.get("ASAN_OPTIONS", "")
+        env = layout.sanitizer_env(dict(os.environ, DISPLAY=self.x.display, QT_QPA_PLATFORM="xcb",
+                                        TRAZAN_INPUT="demo", XDG_RUNTIME_DIR=runtime, HOME=self.workdir))
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         self.stderr_path = os.path.join(self.workdir, "trazan.stderr")
         self.app = subprocess.Popen([self.binary], env=env, stdout=subprocess.DEVNULL,
@@ -192,7 +189,7 @@ class Soak:
             self.alive()
             found = self.x.windows(MAIN_TITLE)
             if found:
-                self.main = Window(self.x, found[0], MAIN_CLIENT)
+                self.main = Window(self.x, found[0], "F1")
                 if self.main.width > 100:
                     break
             if time.monotonic() > deadline:
@@ -218,12 +215,7 @@ class Soak:
 
     # --- input -------------------------------------------------------------------------
     def click(self, window, name, button=1, repeat=1):
-        kind, left, top, width, height = CONTROLS[name]
-        if kind in ("check", "option"):
-            # On the box or the dot, which is what a click must hit.
-            px, py = window.point(left + 90, top + height / 2)
-        else:
-            px, py = window.centre(left, top, width, height)
+        px, py = window.spot(name)
         self.x.run("mousemove", px, py, "click", "--repeat", repeat, "--delay", 60, button)
 
     def wait_for(self, condition, what, timeout=10):
@@ -314,13 +306,13 @@ class Soak:
 
     # --- actions in the dialogs ---------------------------------------------------------
     def in_report(self, wid):
-        w = Window(self.x, wid, (5000 - 120, 5000 - 420))
+        w = Window(self.x, wid, "capacite")
         choice = self.rng.choice(("ok", "ok", "escape", "stray", "wait"))
         self.note(f"capability report: {choice}")
         if choice == "ok":
-            self.x.run("mousemove", *w.centre(3720, 3960, 1092, 492), "click", 1)
+            self.x.run("mousemove", *w.spot("Okcapa"), "click", 1)
         elif choice == "escape":
-            self.x.run("mousemove", *w.centre(1000, 1000, 10, 10), "key", "Escape")
+            self.x.run("mousemove", *w.inside(), "key", "Escape")
         elif choice == "stray":  # the main window stays blocked under it
             self.click(self.main, self.rng.choice(list(CONTROLS)))
         if choice in ("ok", "escape"):
@@ -328,19 +320,19 @@ class Soak:
         self.counts["report"] += 1
 
     def in_about(self, wid):
-        w = Window(self.x, wid, (5000 - 120, 5000 - 420))
+        w = Window(self.x, wid, "aboutbx")
         choice = self.rng.choice(("ok", "escape", "config", "config", "stray", "text", "wait"))
         self.note(f"about box: {choice}")
         if choice == "ok":
-            self.x.run("mousemove", *w.centre(3600, 1800, 1092, 492), "click", 1)
+            self.x.run("mousemove", *w.spot("Command1"), "click", 1)
         elif choice == "escape":
-            self.x.run("mousemove", *w.centre(1000, 1000, 10, 10), "key", "Escape")
+            self.x.run("mousemove", *w.inside(), "key", "Escape")
         elif choice == "config":
-            self.x.run("mousemove", *w.centre(3600, 2880, 1092, 492), "click", 1)
+            self.x.run("mousemove", *w.spot("config"), "click", 1)
         elif choice == "stray":
             self.click(self.main, self.rng.choice(list(CONTROLS)))
         elif choice == "text":
-            self.x.run("mousemove", *w.centre(480, 3240, 2892, 252), "click", 1)
+            self.x.run("mousemove", *w.spot("Label1(8)"), "click", 1)
         if choice in ("ok", "escape"):
             self.wait_for(lambda: not self.about_open(), f"the about box does not close on {choice}")
         elif choice == "config":
@@ -368,15 +360,16 @@ class Soak:
                 return
             if time.monotonic() > deadline:
                 raise Failure("a dialog does not close")
-            w = Window(self.x, (report or about)[0], (5000 - 120, 5000 - 420))
-            self.x.run("mousemove", *w.centre(3720, 3960, 1092, 492) if report else w.centre(3600, 1800, 1092, 492),
-                       "click", 1)
+            if report:
+                self.x.run("mousemove", *Window(self.x, report[0], "capacite").spot("Okcapa"), "click", 1)
+            else:
+                self.x.run("mousemove", *Window(self.x, about[0], "aboutbx").spot("Command1"), "click", 1)
             time.sleep(0.3)
 
     def probe(self):
         """The program answers: a click on the run/stop button changes its caption."""
         self.close_dialogs()
-        kind, left, top, width, height = CONTROLS["onoff"]
+        left, top, width, height = CONTROLS["onoff"]["rect"]
         region = (*self.main.point(left, top), round(width * self.main.scale), round(height * self.main.scale))
         for _ in range(2):
             before = self.x.grab(*region)
@@ -418,7 +411,24 @@ class Soak:
                 next_probe += 60
         self.probe()
         self.sample_memory()
-        return self.finish()
+        ok = self.finish()
+        return self.close() and ok
+
+    def close(self):
+        """The window's close box ends the program, with status 0 and (a sanitized
+        build checks for leaks on the way out) no report."""
+        close_window(self.main.id, self.x.display)
+        try:
+            status = self.app.wait(60)
+        except subprocess.TimeoutExpired:
+            self.say("FAIL: the program does not end on its close box")
+            return False
+        found, _ = self.sanitizer_report()
+        if status != 0 or found:
+            self.say(f"FAIL: closed, the program ended with status {status}" + (f": {found}" if found else ""))
+            return False
+        self.say("closed: status 0" + (", no leak" if self.sanitized else ""))
+        return True
 
     def finish(self):
         self.alive()
@@ -495,6 +505,7 @@ def main():
                    help="only these kinds of action, to find what makes memory grow (" + ",".join(ACTIONS) + ")")
     p.add_argument("--log-dir", help="where the action and memory logs go (default: the scratch directory)")
     args = p.parse_args()
+    use_layout(layout.load(args.binaries[0]))
     labels = [os.path.basename(os.path.dirname(os.path.abspath(b))) or "trazan" for b in args.binaries]
     labels = [f"{l}#{i}" if labels.count(l) > 1 else l for i, l in enumerate(labels)]
     soaks = [Soak(args, b, l) for b, l in zip(args.binaries, labels)]

@@ -5,7 +5,6 @@
 // run inside the engine's own waits.
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -24,17 +23,6 @@ int16_t low(int i) { return static_cast<int16_t>(-20000 - i); }
 class Engine : public AppFixture {
  protected:
   void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
-  // Start-up with the program's own quit, which first prints what the user was shown.
-  void startUpReporting() {
-    t = std::make_unique<Trazan>();
-    bindEvents(*t);
-    t->capture.quitProgram = [this] {
-      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
-      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-      quitProgram(*t);
-    };
-    ::startUp(*t);
-  }
   // One capture step of a running pass (the processing after it scales the arrays in
   // place, so the engine is looked at on its own).
   void cycle(const std::vector<int16_t>& interleaved) {

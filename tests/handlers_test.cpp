@@ -378,25 +378,28 @@ TEST_F(Handlers, ArrowKeysStepTheNumberAndApplyIt) {
   }
   EXPECT_EQ(t->channelA.gain, 0.97f);
 
-  // Steps keep the decimals a number was written with.
-  box(2).setText("2.3");
-  QTest::keyClick(&box(2), Qt::Key_Down);
-  EXPECT_EQ(box(2).text(), "1.3");
-  EXPECT_EQ(t->channelA.shiftY, 1);
-  box(2).setText("-0.5");
-  QTest::keyClick(&box(2), Qt::Key_Up);
-  EXPECT_EQ(box(2).text(), "0.5");
-  EXPECT_EQ(t->channelA.shiftY, 0);
-
-  // At the field's limit a step stays there.
-  box(1).setText("32767");
-  QTest::keyClick(&box(1), Qt::Key_Up);
-  EXPECT_EQ(box(1).text(), "32767");
-  EXPECT_EQ(t->channelA.shiftX, 32767);
-  box(1).setText("-32768");
-  QTest::keyClick(&box(1), Qt::Key_Down);
-  EXPECT_EQ(box(1).text(), "-32768");
-  EXPECT_EQ(t->channelA.shiftX, -32768);
+  const struct {
+    int box;
+    const char* text;
+    Qt::Key key;
+    const char* shown;
+    int16_t ChannelSettings::*field;
+    int16_t value;
+  } steps[] = {
+      // Steps keep the decimals a number was written with.
+      {2, "2.3", Qt::Key_Down, "1.3", &ChannelSettings::shiftY, 1},
+      {2, "-0.5", Qt::Key_Up, "0.5", &ChannelSettings::shiftY, 0},
+      // At the field's limit a step stays there.
+      {1, "32767", Qt::Key_Up, "32767", &ChannelSettings::shiftX, 32767},
+      {1, "-32768", Qt::Key_Down, "-32768", &ChannelSettings::shiftX, -32768},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.text);
+    box(step.box).setText(step.text);
+    QTest::keyClick(&box(step.box), step.key);
+    EXPECT_EQ(box(step.box).text(), step.shown);
+    EXPECT_EQ(t->channelA.*step.field, step.value);
+  }
 }
 
 TEST_F(Handlers, EnterInAGainBoxShowing150PercentAppliesAndRewrites) {

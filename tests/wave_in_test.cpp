@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +65,13 @@ class WaveIn : public ::testing::Test {
   void record(Buffer& b) {
     const PCMWAVEFORMAT f = pcm(10000);
     ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+    queue(b);
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  }
+  // One more buffer prepared and queued.
+  void queue(Buffer& b) {
     ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
   }
 
   ScriptedDevice* device = nullptr;
@@ -179,8 +184,7 @@ TEST_F(WaveIn, EveryOpeningHasItsOwnHandleAndStream) {
 TEST_F(WaveIn, FramesLandInQueuedBuffersInOrderAndAreDroppedWhileNoneIsQueued) {
   Buffer first, second;
   record(first);
-  ASSERT_EQ(waveInPrepareHeader(h, &second.header, hdrSize), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInAddBuffer(h, &second.header, hdrSize), MMSYSERR_NOERROR);
+  queue(second);
 
   // 150 + 100 frames: the first buffer completes with frames 0..199, the second holds 200..249.
   ASSERT_TRUE(device->deliver(ramp(150, 0)));
@@ -226,8 +230,7 @@ TEST_F(WaveIn, FramesAfterABuffersLastFrameStartTheNextBufferQueuedInTime) {
 TEST_F(WaveIn, ResetHandsBackEveryBufferWithWhatItHolds) {
   Buffer first, second;
   record(first);
-  ASSERT_EQ(waveInPrepareHeader(h, &second.header, hdrSize), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveInAddBuffer(h, &second.header, hdrSize), MMSYSERR_NOERROR);
+  queue(second);
   ASSERT_TRUE(device->deliver(ramp(50, 0)));
   ASSERT_EQ(waveInReset(h), MMSYSERR_NOERROR);
   EXPECT_EQ(first.flags(), WHDR_PREPARED | WHDR_DONE);
@@ -305,15 +308,20 @@ bool sleepUntilDone(Buffer& b, bool& woken) {
   return (b.flags() & WHDR_DONE) != 0;
 }
 
+// What a card does a moment from now, from a thread of its own.
+std::thread inAMoment(std::function<void()> act) {
+  return std::thread([act = std::move(act)] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    act();
+  });
+}
+
 TEST_F(WaveIn, CompletionWakesASleepingEventPump) {
   setWaveInNotifier(&wakeEventPump);
   Buffer b;
   record(b);
   doEvents();
-  std::thread card([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    device->deliver(ramp(200, 0));
-  });
+  std::thread card = inAMoment([this] { device->deliver(ramp(200, 0)); });
   bool woken = false;
   EXPECT_TRUE(sleepUntilDone(b, woken));
   EXPECT_TRUE(woken) << "the completion did not wake the pump";
@@ -344,10 +352,7 @@ TEST_F(WaveIn, DeviceFailureWakesASleepingEventPump) {
   Buffer b;
   record(b);
   doEvents();
-  std::thread card([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    device->failNow(MMSYSERR_NODRIVER, "parti");
-  });
+  std::thread card = inAMoment([this] { device->failNow(MMSYSERR_NODRIVER, "parti"); });
   bool woken = false;
   EXPECT_TRUE(sleepUntilDone(b, woken));
   EXPECT_TRUE(woken);

@@ -61,5 +61,7 @@ std::unique_ptr<InputBackend> makePulseBackend(std::string source);
 // Whether a server of each kind answers, within about a second and starting none.
 bool pipewireServerAnswers();
 bool pulseServerAnswers();
+// A PCM WAV file (8 or 16 bits, mono or stereo, any rate) played in a loop.
+std::unique_ptr<InputBackend> makeFileBackend(std::string path);
 // A backend whose every call fails with "device unreachable" and the given reason.
 std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason);

@@ -21,6 +21,7 @@ std::unique_ptr<InputBackend> makeAlsa(std::string_view pcm) {
 std::unique_ptr<InputBackend> makePipewire(std::string_view target) { return makePipewireBackend(std::string(target)); }
 std::unique_ptr<InputBackend> makePulse(std::string_view source) { return makePulseBackend(std::string(source)); }
 std::unique_ptr<InputBackend> makeDemo(std::string_view) { return makeDemoBackend(); }
+std::unique_ptr<InputBackend> makeFile(std::string_view path) { return makeFileBackend(std::string(path)); }
 
 constexpr InputKind kinds[] = {
     {"default", "", false, "the desktop's sound input: PipeWire, else PulseAudio, else ALSA PCM \"default\"",
@@ -29,6 +30,7 @@ constexpr InputKind kinds[] = {
     {"pulse", "SOURCE", false, "PulseAudio (or pipewire-pulse), its default source or the source SOURCE", makePulse},
     {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
     {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
+    {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop", makeFile},
 };
 
 // The error text and the setting share the caller's 120 bytes: the list of names

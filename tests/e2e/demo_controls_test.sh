@@ -32,25 +32,13 @@ e2e_on_failure() {
 
 x_start || fail "the X server did not start"
 
-export QT_QPA_PLATFORM=xcb TRAZAN_INPUT=demo
-"$TRAZAN_BIN" >"$WORK/trazan.log" 2>&1 &
-TRAZAN_PID=$!
-e2e_track "$TRAZAN_PID"
-
-find_window() { WID=$(x_window '^Trazan$'); }
-e2e_retry 150 find_window || fail "no main window"
+e2e_start_program TRAZAN_INPUT=demo
+e2e_wait_window '^Trazan$' "main window"
+WID=$WIN
 eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
 e2e_log "window $WID at $X,$Y, $WIDTH x $HEIGHT"
 
-# Screen position of a point given in layout units of the client area (8004 wide).
-at() {
-  python3 -c "import sys; s = $WIDTH / 8004; print(round($X + $1 * s), round($Y + $2 * s))"
-}
 shot() { import -window root -depth 8 "ppm:$WORK/$1.ppm"; }
-click() {
-  read -r px py < <(at "$1" "$2")
-  xdotool mousemove "$px" "$py" click 1
-}
 
 shot start
 read -r EX EY EW EH < <(python3 "$SHOTS_PY" ecran "$WORK/start.ppm")
@@ -59,7 +47,7 @@ BOX="$EX $EY $EW $EH"
 
 # ---- running: the tone's trace appears -------------------------------------------------
 
-click $((60 + 1095 / 2)) $((4020 + 375 / 2))  # "ON"
+x_click onoff  # "ON"
 has_trace() {
   shot running
   [ "$(python3 "$SHOTS_PY" trace "$WORK/running.ppm" $BOX)" -gt 200 ]
@@ -101,8 +89,7 @@ begins=$(python3 "$SHOTS_PY" start "$WORK/after.ppm" $BOX)
 
 # ---- "5 ms": 2000 samples per second ---------------------------------------------------------
 
-# Channel A's "5 ms": panel at 3720, its time-base frame at 60,240, row 4 at 60,960.
-click $((3720 + 60 + 60 + 120)) $((240 + 960 + 78))
+x_click "ms(4)"  # channel A's "5 ms"
 reopened() {
   shot fast
   expect_period fast 2000 10
@@ -111,4 +98,6 @@ e2e_retry 20 reopened || fail "after \"5 ms\" the trace does not show 2000 sampl
 e2e_log "after \"5 ms\" the trace shows 440 Hz at 2000 samples per second"
 
 kill -0 "$TRAZAN_PID" 2>/dev/null || fail "the program ended"
+x_close "$WID"  # its close box
+e2e_expect_exit 0
 e2e_log "passed"

@@ -12,9 +12,7 @@ start_on() {
   rm -f "$E2E_DIR/display"
   x_start
   XVFB_PID=${E2E_PIDS[-1]}
-  TRAZAN_INPUT=$1 QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
-  TRAZAN_PID=$!
-  e2e_track "$TRAZAN_PID"
+  e2e_start_program TRAZAN_INPUT="$1"
 }
 
 # Kills the X server and checks how the program ended.
@@ -36,26 +34,14 @@ display_goes() {
 }
 
 start_on nothing-at-all
-box_shown() { x_window '^Probl.+me Mat.+rielle : waveInGetDevCaps$' >/dev/null; }
-e2e_retry 150 box_shown || {
-  cat "$E2E_DIR/trazan.log" >&2
-  e2e_log "FAIL: no error box"
-  exit 1
-}
+e2e_wait_window '^Probl.+me Mat.+rielle : waveInGetDevCaps$' "error box"
 display_goes "error box open"
 
 # Presses "ON" once the main window shows.
 press_on() {
-  main_shown() { WID=$(x_window '^Trazan$'); }
-  e2e_retry 150 main_shown || {
-    cat "$E2E_DIR/trazan.log" >&2
-    e2e_log "FAIL: no main window"
-    exit 1
-  }
-  eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
-  # "ON", in layout units of the 8004-unit-wide client area.
-  read -r px py < <(python3 -c "s = $WIDTH / 8004; print(round($X + (60 + 1095 / 2) * s), round($Y + (4020 + 375 / 2) * s))")
-  xdotool mousemove "$px" "$py" click 1
+  e2e_wait_window '^Trazan$' "main window"
+  WID=$WIN
+  x_click onoff
   sleep 1
 }
 
@@ -68,11 +54,6 @@ pulse_tone 1000 250 0.9 0.9
 start_on default
 press_on
 pulse_kill
-box_over_window() { x_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$' >/dev/null; }
-e2e_retry 150 box_over_window || {
-  cat "$E2E_DIR/trazan.log" >&2
-  e2e_log "FAIL: no error box after the server died"
-  exit 1
-}
+e2e_wait_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$' "error box after the server died"
 display_goes "error box over the window"
 e2e_log passed

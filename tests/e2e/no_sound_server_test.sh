@@ -15,15 +15,9 @@ e2e_gtest RealInput.WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsRea
 
 : "${TRAZAN_BIN:?the program to test}"
 x_start
-env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
-TRAZAN_PID=$!
-e2e_track "$TRAZAN_PID"
-box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : waveInGetDevCaps$'); }
-e2e_retry 150 box_shown || {
-  cat "$E2E_DIR/trazan.log" >&2
-  e2e_log "FAIL: no error box"
-  exit 1
-}
+e2e_start_program
+e2e_wait_window '^Probl.+me Mat.+rielle : waveInGetDevCaps$' "error box"
+BOX=$WIN
 e2e_log "error box $BOX shown"
 if x_window '^Trazan$' >/dev/null; then
   e2e_log "FAIL: the main window is shown"

@@ -10,6 +10,11 @@
 #   e2e_gtest FILTER [INPUT]    # one case of the in-process program on INPUT (default
 #                               # $E2E_INPUT, else alsa:default), which must pass
 #   x_start; x_window REGEX     # a private X server; the id of a window shown by title
+#   x_close WINDOW              # asks the window to close, as its close box does
+#   e2e_start_program [VAR=value...]  # the real program in that X server: TRAZAN_PID
+#   e2e_wait_window REGEX WHAT  # waits for a window shown by title: WIN
+#   x_click CONTROL             # clicks a control of the main window $WID
+#   e2e_expect_exit STATUS      # the program ends, with that status
 #   e2e_server_dies_under_program KILL  # the real program on its default input, ON
 #                               # clicked, then KILL run: one error box, ended after OK
 #
@@ -105,10 +110,11 @@ pulse_tone() {
   local left=$1 right=$2 la=${3:-0.9} ra=${4:-0.9}
   pulse_stop_tone
   # sox's synth amplitude is a fraction of full scale; remix puts each channel's sine
-  # on its own side. No dither, so a half-scale tone peaks at half scale.
+  # on its own side. No dither, so a half-scale tone peaks at half scale. The server
+  # holds 200 ms of it, so that a busy machine never lets the tone break off.
   sox -q -D -n -r 44100 -b 16 -c 2 -e signed-integer -t raw - \
     synth 3600 sine "$left" sine "$right" remix 1v"$la" 2v"$ra" 2>"$E2E_DIR/sox.log" |
-    pacat -d scope --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
+    pacat -d scope --raw --format=s16le --rate=44100 --channels=2 --latency-msec=200 \
       2>"$E2E_DIR/pacat.log" &
   TONE_PID=$!
   e2e_log "tone $left Hz x $la / $right Hz x $ra"
@@ -147,8 +153,10 @@ e2e_retry() {
   return 1
 }
 
+E2E_SUPPORT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
+
 x_start() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
+  bash "$E2E_SUPPORT/x_server.sh" 3 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
   e2e_track $!
   e2e_retry 100 test -s "$E2E_DIR/display" || {
     cat "$E2E_DIR/xvfb.log" >&2
@@ -163,9 +171,60 @@ x_window() {
   id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && echo "$id"
 }
 
+x_close() { python3 "$E2E_SUPPORT/x_close.py" "$1"; }
+
+# The real program on the default input (unless VAR=value says otherwise), in the
+# private X server, its output in $E2E_DIR/trazan.log.
+e2e_start_program() {
+  env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$@" "${TRAZAN_BIN:?the program to test}" >"$E2E_DIR/trazan.log" 2>&1 &
+  TRAZAN_PID=$!
+  e2e_track "$TRAZAN_PID"
+}
+
+e2e_wait_window() {
+  local regex=$1
+  window_shown() { WIN=$(x_window "$regex"); }
+  e2e_retry 150 window_shown || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: no $2"
+    exit 1
+  }
+}
+
+# Where a click works a control of the main window $WID, from the program's own
+# layout: "X Y" on the screen.
+x_control() {
+  [ -s "$E2E_DIR/layout.json" ] || "$TRAZAN_BIN" --dump-layout >"$E2E_DIR/layout.json" 2>/dev/null
+  eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
+  python3 "$E2E_SUPPORT/layout.py" "$E2E_DIR/layout.json" F1 "$1" "$X" "$Y" "$WIDTH"
+}
+
+x_click() {
+  local px py
+  read -r px py < <(x_control "$1")
+  xdotool mousemove "$px" "$py" click 1
+}
+
+# The program must end soon, with the given status; a sanitized build has checked for
+# leaks on its way out.
+e2e_expect_exit() {
+  local want=$1 status=0
+  ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
+  e2e_retry 100 ended || {
+    e2e_log "FAIL: the program did not end"
+    exit 1
+  }
+  wait "$TRAZAN_PID" || status=$?
+  [ "$status" -eq "$want" ] || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: ended with status $status"
+    exit 1
+  }
+}
+
 # The program must wait for its error box to be answered, then end with status 1.
 e2e_answer_error_box() {
-  local box=$1 status=0
+  local box=$1
   sleep 0.5
   kill -0 "$TRAZAN_PID" 2>/dev/null || {
     e2e_log "FAIL: the program ended before the user's OK"
@@ -173,39 +232,18 @@ e2e_answer_error_box() {
   }
   [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
   xdotool windowfocus --sync "$box" key Return
-  ended() { ! kill -0 "$TRAZAN_PID" 2>/dev/null; }
-  e2e_retry 100 ended || {
-    e2e_log "FAIL: the program did not end after OK"
-    exit 1
-  }
-  wait "$TRAZAN_PID" || status=$?
-  [ "$status" -eq 1 ] || {
-    cat "$E2E_DIR/trazan.log" >&2
-    e2e_log "FAIL: ended with status $status"
-    exit 1
-  }
+  e2e_expect_exit 1
 }
 
 # The real program ($TRAZAN_BIN) on its default input in a private X server, recording,
 # when the command given kills its sound server: one error box naming the failing call,
-# and after OK the program ends with status 0.
+# and after OK the program ends as an error box ends it.
 e2e_server_dies_under_program() {
-  : "${TRAZAN_BIN:?the program to test}"
   [ -n "${DISPLAY:-}" ] || x_start
-  env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" >"$E2E_DIR/trazan.log" 2>&1 &
-  TRAZAN_PID=$!
-  e2e_track "$TRAZAN_PID"
-  main_shown() { WID=$(x_window '^Trazan$'); }
-  e2e_retry 150 main_shown || {
-    cat "$E2E_DIR/trazan.log" >&2
-    e2e_log "FAIL: no main window"
-    exit 1
-  }
-  local X Y WIDTH HEIGHT SCREEN WINDOW px py
-  eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
-  # "ON", in layout units of the 8004-unit-wide client area.
-  read -r px py < <(python3 -c "s = $WIDTH / 8004; print(round($X + (60 + 1095 / 2) * s), round($Y + (4020 + 375 / 2) * s))")
-  xdotool mousemove "$px" "$py" click 1
+  e2e_start_program
+  e2e_wait_window '^Trazan$' "main window"
+  WID=$WIN
+  x_click onoff
   sleep 1
   kill -0 "$TRAZAN_PID" 2>/dev/null || {
     cat "$E2E_DIR/trazan.log" >&2
@@ -213,12 +251,7 @@ e2e_server_dies_under_program() {
     exit 1
   }
   "$@"
-  box_shown() { BOX=$(x_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$'); }
-  e2e_retry 150 box_shown || {
-    cat "$E2E_DIR/trazan.log" >&2
-    e2e_log "FAIL: no error box after the server died"
-    exit 1
-  }
-  e2e_log "error box shown: $(xdotool getwindowname "$BOX")"
-  e2e_answer_error_box "$BOX"
+  e2e_wait_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$' "error box after the server died"
+  e2e_log "error box shown: $(xdotool getwindowname "$WIN")"
+  e2e_answer_error_box "$WIN"
 }

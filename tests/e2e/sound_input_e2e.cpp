@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/input_registry.h"
 #include "platform/wavein/utf8.h"
 #include "scope/draw.h"
 #include "tests/support/app_fixture.h"
@@ -96,12 +97,7 @@ class RealInput : public ::testing::Test {
   void startInstrument() {
     t = std::make_unique<Trazan>();
     bindEvents(*t);
-    t->capture.quitProgram = [this] {
-      std::fprintf(stderr, "boxes: %zu, window %s\n", boxes->seen.size(), t->f1.isVisible() ? "shown" : "hidden");
-      for (const auto& b : boxes->seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
-      std::fflush(stderr);
-      quitProgram(*t);
-    };
+    quitReportingBoxes(*t, *boxes);
     ::startUp(*t);
   }
   void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
@@ -414,6 +410,48 @@ TEST_F(RealInput, ClosingWhileRunningAtTheSlowestRateEndsTheProgram) {
         for (;;) mainLoopPass(*t);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// ---- a WAV file as the input (script: E2E_WAV names it) -----------------------------
+
+class FileInput : public RealInput {
+ protected:
+  void SetUp() override {
+    const char* wav = std::getenv("E2E_WAV");
+    ASSERT_NE(wav, nullptr) << "the script names the file";
+    installInputBackend(makeInputBackend(std::string("file:") + wav));
+    boxes = std::make_unique<MessageBoxes>();
+  }
+};
+
+// Script: a mono 1 kHz tone at 44.1 kHz, played at the start rate of 10 kHz.
+TEST_F(FileInput, MonoToneReadsItsFrequencyOnBothChannels) {
+  startInstrument();
+  EXPECT_TRUE(ownEnabled(&t->f1.ms(0))) << "every format, 44.1 kHz too";
+  EXPECT_TRUE(ownEnabled(&t->f1.ms(8))) << "and 100 samples per second";
+  click(t->f1.ABselect(1));
+  clickOn();
+  QElapsedTimer clock;
+  clock.start();
+  std::string seen;
+  while (seen != "F=1000hz F=1000hz" && clock.elapsed() < 30000) {
+    mainLoopPass(*t);
+    seen = t->f1.freqA->text().toStdString() + " " + t->f1.freqB->text().toStdString();
+  }
+  EXPECT_EQ(seen, "F=1000hz F=1000hz");
+  EXPECT_TRUE(boxes->seen.empty());
+}
+
+// Script: the same file cut short.
+TEST_F(FileInput, CutFileIsReportedWithItsReasonAndTheProgramEnds) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : "
+      "« cut\\.wav » : fichier tronqué : 441000 octets de son annoncés, 199956 présents\n");
 }
 
 }  // namespace

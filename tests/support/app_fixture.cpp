@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 
 #include "platform/widgets/event_pump.h"
 
@@ -47,6 +48,15 @@ std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::
   return v;
 }
 
+void quitReportingBoxes(Trazan& t, const MessageBoxes& boxes) {
+  t.capture.quitProgram = [&t, &boxes] {
+    std::fprintf(stderr, "boxes: %zu, window %s\n", boxes.seen.size(), t.f1.isVisible() ? "shown" : "hidden");
+    for (const auto& b : boxes.seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
+    std::fflush(stderr);
+    quitProgram(t);
+  };
+}
+
 void AppFixture::SetUp() {
   device = &installScriptedDevice();
   boxes = std::make_unique<MessageBoxes>();
@@ -63,6 +73,13 @@ void AppFixture::TearDown() {
 void AppFixture::startUp() {
   t = std::make_unique<Trazan>();
   bindEvents(*t);
+  ::startUp(*t);
+}
+
+void AppFixture::startUpReporting() {
+  t = std::make_unique<Trazan>();
+  bindEvents(*t);
+  quitReportingBoxes(*t, *boxes);
   ::startUp(*t);
 }
 

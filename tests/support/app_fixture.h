@@ -34,12 +34,18 @@ void pumpFor(int ms);
 // 200 frames of given left and right values.
 std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::function<int16_t(int)>& right);
 
+// Makes the instrument's quit first print what the user was shown, for death tests
+// that match it: "boxes: N, window shown|hidden", then "box: TITLE -- TEXT" for each.
+void quitReportingBoxes(Trazan& t, const MessageBoxes& boxes);
+
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
   // Builds the instrument and runs its start-up on the scripted device as set up so far.
   void startUp();
+  // The same, with the quit reporting the boxes (quitReportingBoxes).
+  void startUpReporting();
   // Clicks onoff and checks the instrument runs.
   void run();
   // Keeps handing the device buffers of these frames every few milliseconds, as a

@@ -11,6 +11,11 @@
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/units.h"
 
+// The sanitizers' settings for every test program, however it is started (ctest, by
+// hand, a debugger); their runtime asks for them before main. Unused without them.
+extern "C" const char* __lsan_default_options() { return "suppressions=" TRAZAN_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
 namespace {
 // The layer of a death test's child process, which hears of no test starting.
 class BaseWaveInLayer : public ::testing::Environment {

@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A PCM WAV file played as the sound card: looped, paced by the clock at the rate the
+// instrument asks, resampled from the file's own rate when the two differ, a mono
+// file feeding both channels. The file is read as it plays, so its length costs no
+// memory, and checked at every opening, so a file changed in between is seen.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <soxr.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/wavein/input_backend.h"
+#include "platform/wavein/paced_stream.h"
+#include "platform/wavein/utf8.h"
+
+namespace {
+
+// Frame counts times rates overflow 64 bits for long files at high rates.
+__extension__ typedef __int128 Wide;
+
+constexpr uint32_t maxRate = 192000;                          // asked by the instrument
+constexpr int minFileRate = 100, maxFileRate = 768000;        // read from a file
+constexpr sf_count_t readFrames = 4096;                       // one read from the file
+// Reason and error text share the caller's 120 bytes.
+constexpr std::size_t reasonRoom = 119 - (sizeof("Entrée son inaccessible : ") - 1);
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? path : name;
+}
+
+// "« name » : why", the name cut so that the whole fits the error text.
+std::string fileReason(const std::string& path, std::string_view why) {
+  const std::string before = "« ", after = " » : ";
+  const std::string fitted = utf8Prefix(why, reasonRoom - before.size() - after.size() - 8, "…");
+  const std::size_t room = reasonRoom - before.size() - after.size() - fitted.size();
+  return before + utf8Prefix(baseName(path), room, "…") + after + fitted;
+}
+
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct SndFileClose {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+// Declared after the descriptor, so the library lets go of it before it is closed.
+struct WavFile {
+  Fd fd;
+  std::unique_ptr<SNDFILE, SndFileClose> sf;
+  SF_INFO info{};
+};
+
+std::string formatName(int format) {
+  SF_FORMAT_INFO fi{};
+  fi.format = format;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) != 0 || fi.name == nullptr) return {};
+  return fi.name;
+}
+
+// Why a WAV file's samples cannot be read, empty when they can.
+std::string encodingProblem(const SF_INFO& info) {
+  const int sub = info.format & SF_FORMAT_SUBMASK;
+  if (sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16) return {};
+  const std::string name = formatName(sub);
+  const std::string known = name.empty() ? "" : " (" + name + ")";
+  switch (sub) {
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+      return "PCM " + std::to_string(sub == SF_FORMAT_PCM_24 ? 24 : 32) + " bits : seuls 8 et 16 bits sont lus";
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+      return "échantillons flottants : seul le PCM 8 ou 16 bits est lu";
+    default:
+      return "format compressé" + known + " : seul le PCM 8 ou 16 bits est lu";
+  }
+}
+
+// The data chunk as the header declares it, against what the file holds.
+std::string sizeProblem(SNDFILE* sf, const SF_INFO& info, off_t fileSize) {
+  SF_CHUNK_INFO want{};
+  std::memcpy(want.id, "data", 4);
+  want.id_size = 4;
+  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(sf, &want);
+  SF_CHUNK_INFO data{};
+  if (it == nullptr || sf_get_chunk_size(it, &data) != SF_ERR_NO_ERROR) return {};
+  const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2;
+  const uint64_t present = static_cast<uint64_t>(info.frames) * static_cast<uint64_t>(info.channels * bytes);
+  const uint64_t declared = data.datalen;
+  // Whole frames only are present; a partial last frame is no truncation.
+  if (declared < present + static_cast<uint64_t>(info.channels * bytes)) return {};
+  // A cut file still holds a fair part of what its header declares.
+  if (declared / 16 > static_cast<uint64_t>(fileSize))
+    return "taille absurde : " + std::to_string(declared) + " octets annoncés, fichier de " + std::to_string(fileSize);
+  return "fichier tronqué : " + std::to_string(declared) + " octets de son annoncés, " +
+         std::to_string(present) + " présents";
+}
+
+// Why an opened sound file cannot be played, empty when it can.
+std::string unplayable(const WavFile& wav, off_t fileSize) {
+  const SF_INFO& info = wav.info;
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) {
+    const std::string name = formatName(type);
+    return "pas un fichier RIFF/WAVE" + (name.empty() ? "" : " (" + name + ")");
+  }
+  if (std::string why = encodingProblem(info); !why.empty()) return why;
+  if (info.channels < 1 || info.channels > 2)
+    return std::to_string(info.channels) + " voies : seuls mono et stéréo sont lus";
+  if (info.samplerate < minFileRate || info.samplerate > maxFileRate)
+    return "fréquence absurde : " + std::to_string(info.samplerate) + " Hz";
+  if (std::string why = sizeProblem(wav.sf.get(), info, fileSize); !why.empty()) return why;
+  if (info.frames <= 0) return "aucun échantillon";
+  return {};
+}
+
+// Opens path as a PCM WAV file whose samples can be played; reason says why not.
+MMRESULT openWav(const std::string& path, WavFile& wav, std::string& reason) {
+  // Not blocking, so a FIFO given by mistake is refused rather than waited on.
+  wav.fd = Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (wav.fd.fd < 0) {
+    const int err = errno;
+    reason = fileReason(path, err == ENOENT || err == ENOTDIR ? "fichier introuvable"
+                              : err == EACCES                ? "lecture interdite"
+                                                             : std::string("ouverture impossible (") +
+                                                                   std::strerror(err) + ")");
+    return MMSYSERR_BADDEVICEID;
+  }
+  struct stat st {};
+  if (::fstat(wav.fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = fileReason(path, "pas un fichier ordinaire");
+    return MMSYSERR_BADDEVICEID;
+  }
+  wav.info = {};
+  wav.sf.reset(sf_open_fd(wav.fd.fd, SFM_READ, &wav.info, SF_FALSE));
+  if (!wav.sf) {
+    const int err = sf_error(nullptr);
+    reason = fileReason(path, err == SF_ERR_UNRECOGNISED_FORMAT
+                                  ? std::string("pas un fichier RIFF/WAVE")
+                                  : std::string("en-tête WAVE illisible (") + sf_error_number(err) + ")");
+    return MMSYSERR_BADDEVICEID;
+  }
+  const std::string why = unplayable(wav, st.st_size);
+  if (!why.empty()) {
+    reason = fileReason(path, why);
+    wav.sf.reset();
+    return MMSYSERR_BADDEVICEID;
+  }
+  return MMSYSERR_NOERROR;
+}
+
+struct ResamplerDelete {
+  void operator()(soxr_t r) const { soxr_delete(r); }
+};
+using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, ResamplerDelete>;
+
+// Stereo 16-bit frames of the file, looped, at the instrument's rate, written in the
+// stream's format. Frame k of the stream is the file's instant k / rate.
+class FileSource final : public FrameSource {
+ public:
+  FileSource(WavFile wav, const PCMWAVEFORMAT& f, Resampler resampler)
+      : wav_(std::move(wav)), format_(f), resampler_(std::move(resampler)) {
+    const std::size_t fileChannels = static_cast<std::size_t>(wav_.info.channels);
+    raw_.resize(static_cast<std::size_t>(readFrames) * fileChannels);
+    in_.resize(2 * static_cast<std::size_t>(readFrames));
+    out_.resize(2 * static_cast<std::size_t>(readFrames));
+    rate_ = f.wf.nSamplesPerSec;
+    // Frames run through the resampler before a new position, so its filter starts
+    // on the signal rather than on silence.
+    primeFrames_ = std::max<uint32_t>(64, rate_ / 20);
+  }
+
+  bool fill(uint64_t first, uint32_t n, void* data, std::string& reason) override {
+    if (first != next_ && !moveTo(first, reason)) return false;
+    unsigned char* out = static_cast<unsigned char*>(data);
+    while (n > 0) {
+      const uint32_t part = std::min<uint32_t>(n, static_cast<uint32_t>(out_.size() / 2));
+      if (!produce(out_.data(), part, reason)) return false;
+      out = convert(out_.data(), part, out);
+      n -= part;
+      next_ += part;
+    }
+    return true;
+  }
+
+ private:
+  bool moveTo(uint64_t first, std::string& reason) {
+    if (resampler_ && first > next_ && first - next_ <= rate_) return discard(first - next_, reason);
+    const uint64_t from = resampler_ ? first - std::min<uint64_t>(first, primeFrames_) : first;
+    const auto fileFrames = static_cast<uint64_t>(wav_.info.frames);
+    const auto at = static_cast<uint64_t>(static_cast<Wide>(from) * static_cast<uint32_t>(wav_.info.samplerate) / rate_ %
+                                          fileFrames);
+    if (sf_seek(wav_.sf.get(), static_cast<sf_count_t>(at), SEEK_SET) < 0) {
+      reason = "fichier : " + std::string(sf_strerror(wav_.sf.get()));
+      return false;
+    }
+    inLeft_ = 0;
+    if (resampler_) soxr_clear(resampler_.get());
+    next_ = from;
+    return discard(first - from, reason);
+  }
+
+  bool discard(uint64_t frames, std::string& reason) {
+    while (frames > 0) {
+      const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(frames, out_.size() / 2));
+      if (!produce(out_.data(), part, reason)) return false;
+      frames -= part;
+      next_ += part;
+    }
+    return true;
+  }
+
+  // n stereo frames at the instrument's rate into out.
+  bool produce(int16_t* out, uint32_t n, std::string& reason) {
+    std::size_t done = 0;
+    int idle = 0;
+    while (done < n) {
+      if (inLeft_ == 0 && !readInput(reason)) return false;
+      std::size_t used = 0, made = 0;
+      if (resampler_) {
+        if (soxr_error_t e = soxr_process(resampler_.get(), inAt_, inLeft_, &used, out + 2 * done, n - done, &made)) {
+          reason = std::string("rééchantillonnage : ") + e;
+          return false;
+        }
+      } else {
+        used = made = std::min<std::size_t>(inLeft_, n - done);
+        std::copy_n(inAt_, 2 * made, out + 2 * done);
+      }
+      inAt_ += 2 * used;
+      inLeft_ -= used;
+      done += made;
+      idle = used == 0 && made == 0 ? idle + 1 : 0;
+      if (idle > 2) {
+        reason = "rééchantillonnage : aucun progrès";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The next frames of the file, from its start again at its end, as stereo.
+  bool readInput(std::string& reason) {
+    sf_count_t got = sf_readf_short(wav_.sf.get(), raw_.data(), readFrames);
+    if (got <= 0) {
+      sf_seek(wav_.sf.get(), 0, SEEK_SET);
+      got = sf_readf_short(wav_.sf.get(), raw_.data(), readFrames);
+    }
+    if (got <= 0) {
+      reason = "le fichier ne se lit plus";
+      return false;
+    }
+    const auto frames = static_cast<std::size_t>(got);
+    if (wav_.info.channels == 1) {
+      for (std::size_t i = 0; i < frames; ++i) in_[2 * i] = in_[2 * i + 1] = raw_[i];
+    } else {
+      std::copy_n(raw_.data(), 2 * frames, in_.data());
+    }
+    inAt_ = in_.data();
+    inLeft_ = frames;
+    return true;
+  }
+
+  unsigned char* convert(const int16_t* stereo, uint32_t n, unsigned char* out) const {
+    for (uint32_t i = 0; i < n; ++i) out = putFrame(stereo[2 * i], stereo[2 * i + 1], format_, out);
+    return out;
+  }
+
+  WavFile wav_;
+  PCMWAVEFORMAT format_;
+  Resampler resampler_;  // none when the file has the instrument's rate
+  uint32_t rate_ = 0;
+  uint32_t primeFrames_ = 0;
+  uint64_t next_ = 0;  // the stream's frame that the file and resampler stand at
+  std::vector<int16_t> raw_, in_, out_;
+  const int16_t* inAt_ = nullptr;  // stereo frames read and not yet used
+  std::size_t inLeft_ = 0;
+};
+
+class FileBackend final : public InputBackend {
+ public:
+  explicit FileBackend(std::string path) : path_(std::move(path)) {}
+
+  MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
+    WavFile wav;
+    if (MMRESULT r = openWav(path_, wav, reason)) return r;
+    caps = {};
+    caps.vDriverVersion = 0x0100;
+    const std::string base = baseName(path_);
+    const std::string_view name = utf8Head(base, sizeof caps.szPname - 1);
+    std::memcpy(caps.szPname, name.data(), name.size());
+    caps.dwFormats = 0x0FFF;  // any rate, size and channel count is made from the file
+    caps.wChannels = 2;
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
+    const uint32_t rate = f.wf.nSamplesPerSec;
+    if (rate == 0 || rate > maxRate) {
+      reason = std::to_string(rate) + " échantillons par seconde : hors de portée du fichier";
+      return WAVERR_BADFORMAT;
+    }
+    WavFile wav;
+    if (MMRESULT r = openWav(path_, wav, reason)) return r;
+    Resampler resampler;
+    if (static_cast<uint32_t>(wav.info.samplerate) != rate) {
+      soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      io.flags |= SOXR_NO_DITHER;  // the same file gives the same samples every time
+      const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+      const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
+      soxr_error_t error = nullptr;
+      resampler.reset(soxr_create(wav.info.samplerate, rate, 2, &error, &io, &quality, &runtime));
+      if (error != nullptr || !resampler) {
+        reason = fileReason(path_, std::string("rééchantillonnage impossible (") + (error ? error : "?") + ")");
+        return MMSYSERR_ERROR;
+      }
+    }
+    stream = makePacedStream(f, std::make_unique<FileSource>(std::move(wav), f, std::move(resampler)));
+    return MMSYSERR_NOERROR;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputBackend> makeFileBackend(std::string path) { return std::make_unique<FileBackend>(std::move(path)); }
