@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wavein/client_identity.h"
 #include "platform/wavein/input_backend.h"
@@ -182,8 +183,12 @@ class PulseStream final : public InputStream {
     spec_.format = f.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
     spec_.channels = static_cast<uint8_t>(f.wf.nChannels);
     spec_.rate = f.wf.nSamplesPerSec;
-    const std::size_t frames = std::max<std::size_t>(framesPerDelivery, spec_.rate * minimumDeliveryMs / 1000);
+    // A few frames over a buffer: the server cuts fragments in microseconds, rounding
+    // down, and a delivery one frame short would make every buffer wait for the next.
+    const std::size_t frames =
+        std::max<std::size_t>(framesPerDelivery + framesPerDelivery / 50, spec_.rate * minimumDeliveryMs / 1000);
     fragmentBytes_ = static_cast<uint32_t>(frames * pa_frame_size(&spec_));
+    joined_.resize(std::max<std::size_t>(16 * fragmentBytes_, 64 * 1024));
     const auto bufferTime = std::chrono::microseconds(1'000'000ull * framesPerDelivery / std::max(spec_.rate, 1u));
     stall_ = std::max<Clock::duration>(minimumStall, 3 * bufferTime);
   }
@@ -299,14 +304,30 @@ class PulseStream final : public InputStream {
   static void onRead(pa_stream* s, std::size_t, void* data) {
     auto* self = static_cast<PulseStream*>(data);
     const std::size_t frameBytes = pa_frame_size(&self->spec_);
+    // The server hands one wake-up's frames over in pieces (memory blocks); together
+    // they are one delivery, whose frames after a buffer's last frame start the next.
+    std::vector<char>& joined = self->joined_;
+    std::size_t have = 0;
     while (pa_stream_readable_size(s) > 0) {
       const void* p = nullptr;
       std::size_t bytes = 0;
       if (pa_stream_peek(s, &p, &bytes) < 0 || bytes == 0) break;
       // A hole (p null) is a gap in the source; nothing to hand on.
-      if (p) self->sink_->frames(p, bytes / frameBytes);
+      if (p) {
+        if (have + bytes > joined.size()) {
+          self->sink_->frames(joined.data(), have / frameBytes);
+          have = 0;
+        }
+        if (bytes > joined.size()) {
+          self->sink_->frames(p, bytes / frameBytes);
+        } else {
+          std::memcpy(joined.data() + have, p, bytes);
+          have += bytes;
+        }
+      }
       pa_stream_drop(s);
     }
+    if (have > 0) self->sink_->frames(joined.data(), have / frameBytes);
     self->lastFrames_ = Clock::now();
     if (!self->restArmed_ && self->sink_->framesWanted() == 0) {
       self->restArmed_ = true;
@@ -381,6 +402,7 @@ class PulseStream final : public InputStream {
   std::string source_;
   pa_sample_spec spec_{};
   uint32_t fragmentBytes_ = 0;
+  std::vector<char> joined_;  // one delivery's pieces, end to end
   Clock::duration stall_{};
   FrameSink* sink_ = nullptr;
   pa_stream* stream_ = nullptr;
