@@ -9,6 +9,7 @@
 
 #include "app/version.h"
 #include "platform/wavein/input_registry.h"
+#include "platform/widgets/zoom.h"
 
 namespace {
 
@@ -37,10 +38,8 @@ const OptionRow* rowOf(std::string_view name) {
 }
 
 std::optional<double> zoomFactor(std::string_view text) {
-  double f = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), f);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(f) || f <= 0) return std::nullopt;
-  return f;
+  const std::optional<double> f = parseZoom(text);
+  return f && *f > 0 ? f : std::nullopt;
 }
 
 }  // namespace

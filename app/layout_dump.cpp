@@ -23,7 +23,7 @@
 #include "dialogs/capacite.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/widget_defaults.h"
 
 namespace {
 

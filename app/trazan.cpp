@@ -6,12 +6,10 @@
 #include <string>
 
 #include "app/channel_tables.h"
+#include "dialogs/picture.h"
 #include "platform/widgets/fonts.h"
 
-QIcon trazanIcon() {
-  static const QIcon icon(QStringLiteral(":/assets/trazan.png"));
-  return icon;
-}
+QIcon trazanIcon() { return dialogIcon(); }
 
 namespace {
 // The cursive faces of this desktop run wider than the original's; a name that does not

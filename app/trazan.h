@@ -2,16 +2,15 @@
 #pragma once
 // The instrument's main window: the screen, one settings panel per channel, the run
 // and information buttons, and the measurement timer.
-#include "platform/widgets/check_box.h"
 #include "platform/widgets/command_button.h"
 #include "platform/widgets/control_group.h"
 #include "platform/widgets/drawing_area.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/frame.h"
 #include "platform/widgets/label.h"
-#include "platform/widgets/option_button.h"
 #include "platform/widgets/text_box.h"
 #include "platform/widgets/timer.h"
+#include "platform/widgets/toggle_button.h"
 
 inline constexpr Rgb lightGrey{192, 192, 192};
 inline constexpr Rgb screenCyan{0, 192, 192};

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-pass kernels: processing one buffer, and drawing one picture on the real
-// drawing area of the main window (Qt's offscreen platform). Run with --dpr=2 for a
-// screen of device pixel ratio 2.
+// drawing area of the main window (Qt's offscreen platform), at the designed size and
+// zoomed three times (a maximised window on a 1920 x 1080 screen). Run with --dpr=2
+// for a screen of device pixel ratio 2.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,7 +13,8 @@
 
 #include "app/app_state.h"
 #include "platform/widgets/event_pump.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/layout_units.h"
+#include "platform/widgets/widget_defaults.h"
 #include "scope/draw.h"
 #include "scope/measure.h"
 
@@ -89,9 +91,11 @@ enum class Until { listed, pixels, repainted };
 
 // One picture, up to: its lines listed (what a pass costs when the picture is not shown
 // before the next one), its pixels in the retained image, or the window repainted.
-void drawPicture(benchmark::State& state, bool xy, Until until) {
+void drawPicture(benchmark::State& state, bool xy, Until until, double zoom = 1) {
   Trazan& t = window();
   DrawingArea& ecran = *t.f1.ecran;
+  t.f1.setZoom(zoom);
+  doEvents();
   const Picture p;
   state.SetLabel(std::to_string(ecran.image().width()) + "x" + std::to_string(ecran.image().height()) +
                  " px, ratio " + std::to_string(ecran.devicePixelRatioF()).substr(0, 4));
@@ -102,6 +106,8 @@ void drawPicture(benchmark::State& state, bool xy, Until until) {
     if (until == Until::repainted) ecran.repaint();
   }
   ecran.repaint();
+  t.f1.setZoom(1);
+  doEvents();
 }
 
 void BM_drawScreen_time_listed(benchmark::State& s) { drawPicture(s, false, Until::listed); }
@@ -109,11 +115,17 @@ void BM_drawScreen_time(benchmark::State& s) { drawPicture(s, false, Until::pixe
 void BM_drawScreen_xy(benchmark::State& s) { drawPicture(s, true, Until::pixels); }
 void BM_drawScreen_time_repaint(benchmark::State& s) { drawPicture(s, false, Until::repainted); }
 void BM_drawScreen_xy_repaint(benchmark::State& s) { drawPicture(s, true, Until::repainted); }
+void BM_drawScreen_time_zoom3(benchmark::State& s) { drawPicture(s, false, Until::pixels, 3); }
+void BM_drawScreen_xy_zoom3(benchmark::State& s) { drawPicture(s, true, Until::pixels, 3); }
+void BM_drawScreen_time_zoom3_repaint(benchmark::State& s) { drawPicture(s, false, Until::repainted, 3); }
 BENCHMARK(BM_drawScreen_time_listed);
 BENCHMARK(BM_drawScreen_time);
 BENCHMARK(BM_drawScreen_xy);
 BENCHMARK(BM_drawScreen_time_repaint);
 BENCHMARK(BM_drawScreen_xy_repaint);
+BENCHMARK(BM_drawScreen_time_zoom3);
+BENCHMARK(BM_drawScreen_xy_zoom3);
+BENCHMARK(BM_drawScreen_time_zoom3_repaint);
 
 }  // namespace
 

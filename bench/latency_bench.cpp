@@ -28,7 +28,7 @@
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/widget_defaults.h"
 
 namespace {
 

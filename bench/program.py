@@ -50,7 +50,7 @@ def peak_rss_kib(pid):
 class Session:
     """A private X server; every process started here is ended by its pid."""
 
-    def __init__(self, build, input_name="demo", private_runtime=True):
+    def __init__(self, build, screen="1280x1024x24", extra_env=None, input_name="demo", private_runtime=True):
         """input_name: TRAZAN_INPUT for the program; private_runtime: a runtime folder of
         its own (no sound server reachable), else the caller's (its private server's)."""
         self.build = build
@@ -58,13 +58,13 @@ class Session:
         self.procs = []
         self.main = layout.load(os.path.join(build, "trazan"))["F1"]  # where the controls are
         rfd, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(["bash", X_SERVER, str(wfd)], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+        self.xvfb = subprocess.Popen(["bash", X_SERVER, str(wfd), screen], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
         os.close(wfd)
         with os.fdopen(rfd) as r:
             display = r.readline().strip()
         if not display:
             sys.exit("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT=input_name)
+        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT=input_name, **(extra_env or {}))
         if private_runtime:
             self.env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
             os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
@@ -240,6 +240,24 @@ def main():
         row("peak resident memory", f"{max(peaks) / 1024:.1f}", "MiB", "VmHWM of /proc/PID/status, largest of the runs")
         row("start to window shown", f"{1000 * statistics.median(shown_times):.0f}", "ms",
             f"fork to MapNotify of \"Trazan\" (bench/xwin.cpp), median of {len(shown_times)} starts")
+    finally:
+        s.close()
+
+    # Nearly the whole of a 1920 x 1080 screen: zoom 3.5 opens the window at 1868 x 1068
+    # pixels, its content filling it, so the clicks land as computed from its width.
+    s = Session(build, "1920x1080x24", {"TRAZAN_ZOOM": "3.5"})
+    try:
+        p, _ = s.start()
+        s.click(p, "ABselect(1)")
+        s.click(p, f"ms({RATE_ROW[44100]})")
+        time.sleep(0.5)
+        s.click(p, "onoff")
+        time.sleep(1)
+        cpu, xserver = cpu_share([p.pid, s.xvfb.pid], window)
+        row("cpu running, zoom 3.5 on 1920 x 1080, 44100/s", f"{cpu:.2f}", "% of a core",
+            f"Xvfb 1920x1080 + xcb, TRAZAN_ZOOM=3.5 (window {p.width} px wide), demo input, "
+            f"B on, \"0.2ms\", ON clicked, /proc/PID/stat over {window} s (the X server meanwhile: {xserver:.2f} %)")
+        s.quit(p)
     finally:
         s.close()
 

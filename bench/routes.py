@@ -21,7 +21,7 @@ import subprocess
 import sys
 import time
 
-from program import B_ON_OFF, ON_BUTTON, RATE_ROW, Session, cpu_seconds, time_base_option
+from program import RATE_ROW, Session, cpu_seconds
 
 
 def option(name, default=None):
@@ -43,25 +43,28 @@ def cpu_shares(groups, seconds):
 
 def pipewire_quantum(env, work):
     """(quantum, rate) of the running graph that has followers, read off pw-top's screen
-    (0.3.65's pw-top has no batch mode: it runs in a private tmux for two refreshes)."""
+    (0.3.65's pw-top has no batch mode: it runs in a private tmux, its screen read after
+    a refresh or more)."""
     sock = os.path.join(work, "tmux")
     subprocess.run(["tmux", "-S", sock, "new-session", "-d", "-x", "200", "-y", "50", "pw-top"], env=env, check=True)
     try:
-        time.sleep(2.5)
-        screen = subprocess.run(["tmux", "-S", sock, "capture-pane", "-p", "-t", "0"], env=env, check=True,
-                                capture_output=True, text=True).stdout
+        # A loaded machine may take more than one refresh to show the graph.
+        for _ in range(5):
+            time.sleep(1.5)
+            screen = subprocess.run(["tmux", "-S", sock, "capture-pane", "-p", "-t", "0"], env=env, check=True,
+                                    capture_output=True, text=True).stdout
+            driver = None
+            for line in screen.splitlines():
+                f = line.split()
+                if len(f) < 4 or not f[1].isdigit():
+                    continue
+                if "+" in f:
+                    if driver and driver[0] == "R" and driver[2] != "0":
+                        return int(driver[2]), int(driver[3])
+                else:
+                    driver = f
     finally:
         subprocess.run(["tmux", "-S", sock, "kill-server"], env=env, stderr=subprocess.DEVNULL)
-    driver = None
-    for line in screen.splitlines():
-        f = line.split()
-        if len(f) < 4 or not f[1].isdigit():
-            continue
-        if "+" in f:
-            if driver and driver[0] == "R":
-                return int(driver[2]), int(driver[3])
-        else:
-            driver = f
     return None
 
 
@@ -76,7 +79,7 @@ def default_quantum(env):
 
 def running(s, p, rate, servers, window, quantum):
     """From the ON click: CPU over the window, the quantum, the passes at the close."""
-    t_on = s.click(p, ON_BUTTON)
+    t_on = s.click(p, "onoff")
     cpu, xserver, server = cpu_shares([[p.pid], [s.xvfb.pid], servers], window)
     q = pipewire_quantum(s.env, s.work) if quantum else None
     t_exit = s.quit(p)
@@ -104,7 +107,7 @@ def main():
             print(f"n/a\t{reason[-1] if reason else 'no answer'}")
             return
 
-    s = Session(build, input_name or "demo", private_runtime=not servers)
+    s = Session(build, input_name=input_name or "demo", private_runtime=not servers)
     try:
         if servers:
             (none,) = cpu_shares([servers], window)
@@ -131,8 +134,8 @@ def main():
         # Stopped: both channels and the fastest rate chosen, then a rest long enough for
         # an input to let its stream go; ON then comes after that rest.
         p, _ = s.start()
-        s.click(p, B_ON_OFF)
-        s.click(p, time_base_option(RATE_ROW[44100]))
+        s.click(p, "ABselect(1)")
+        s.click(p, f"ms({RATE_ROW[44100]})")
         time.sleep(2)
         cpu, server = cpu_shares([[p.pid], servers], window)
         how = f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, \"0.2ms\" clicked, 2 s rest, /proc/PID/stat over {window} s"
@@ -145,7 +148,7 @@ def main():
         for rate in (44100, 10000):
             if rate != 44100:
                 p, _ = s.start()
-                s.click(p, B_ON_OFF)
+                s.click(p, "ABselect(1)")
                 time.sleep(2)
             cpu, xserver, server, q, n, span = running(s, p, rate, servers, window, on_pipewire)
             how = (f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, from the ON click, /proc/PID/stat over "

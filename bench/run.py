@@ -62,6 +62,14 @@ def main():
             target = "< 50 µs" if dpr == 1 and bench in ("BM_drawScreen_time", "BM_drawScreen_xy") else ""
             add(f"{what}, ratio {dpr} ({label.split(',')[0]})", f"{ns / 1000:.1f}", "µs", target,
                 ns < 50000 if target else None, f"{cmd} ({bench})")
+        # The window maximised on a 1920 x 1080 screen: zoom 3.
+        for bench, what in (("BM_drawScreen_time_zoom3", "drawScreen at zoom 3, time display"),
+                            ("BM_drawScreen_xy_zoom3", "drawScreen at zoom 3, XY"),
+                            ("BM_drawScreen_time_zoom3_repaint", "drawScreen + repaint at zoom 3, time display")):
+            ns, label = rows[bench]
+            target = "< 150 µs" if dpr == 1 and not bench.endswith("repaint") else ""
+            add(f"{what}, ratio {dpr} ({label.split(',')[0]})", f"{ns / 1000:.1f}", "µs", target,
+                ns < 150000 if target else None, f"{cmd} ({bench})")
 
     prog = subprocess.run([sys.executable, os.path.join(HERE, "program.py"), build] + (["--quick"] if quick else []),
                           check=True, capture_output=True, text=True).stdout
@@ -71,6 +79,8 @@ def main():
         target, ok = "", None
         if name.startswith("cpu stopped"):
             target, ok = "≤ 0.5 %", v <= 0.5
+        elif name.startswith("cpu running, zoom"):
+            target, ok = "≤ 4 %", v <= 4
         elif name.startswith("cpu running"):
             target, ok = "≤ 3 %", v <= 3
         elif name.startswith("passes"):

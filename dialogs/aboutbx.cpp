@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/aboutbx.h"
 
-#include <QKeyEvent>
-
 #include "dialogs/capacite.h"
 #include "platform/widgets/fonts.h"
-#include "platform/widgets/units.h"
 
 namespace {
 
@@ -48,8 +45,10 @@ AboutBox::AboutBox(WAVEINCAPS& reportCaps) : Form("aboutbx") {
 
   // Children stack in the order they are made: the pictures at the bottom, so every
   // text and both buttons stay on top of them.
-  Image1 = new Picture(this, "Image1", QStringLiteral(":/assets/aboutbx-reader.png"), {-120, -120, 2532, 2352});
-  Image2 = new Picture(this, "Image2", QStringLiteral(":/assets/aboutbx-chip.png"), {3600, 3600, 1152, 912});
+  Image1 = new Picture(this, "Image1", QStringLiteral(":/dialogs/aboutbx-reader.png"), {-120, -120, 2532, 2352},
+                       "Dessin : un lecteur penché sur un livre ouvert");
+  Image2 = new Picture(this, "Image2", QStringLiteral(":/dialogs/aboutbx-chip.png"), {3600, 3600, 1152, 912},
+                       "Dessin : un circuit intégré");
 
   for (const TextLine& t : textLines) {
     auto* l = new Label(this, "Label1", t.index, t.caption, t.place, {.centred = false, .foreColour = t.colour, .backColour = window});
@@ -65,20 +64,10 @@ AboutBox::AboutBox(WAVEINCAPS& reportCaps) : Form("aboutbx") {
   config->onClick = [&reportCaps] { showCapabilities(reportCaps); };
 }
 
-void AboutBox::keyPressEvent(QKeyEvent* e) {
-  // Escape leaves the box as its close box does.
-  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-    close();
-    return;
-  }
-  Form::keyPressEvent(e);
-}
-
 void showAboutBox(WAVEINCAPS& reportCaps) {
   AboutBox box(reportCaps);
   box.setOuterWidth(5000);
   box.setOuterHeight(5000);
-  box.setOuterTop((screenHeightTwips() - 5000) / 2);
-  box.setOuterLeft((screenWidthTwips() - 5000) / 2);
+  box.centreOnScreen();
   box.showModal();
 }

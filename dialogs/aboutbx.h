@@ -18,9 +18,6 @@ class AboutBox : public Form {
   Picture* Image1;
   Picture* Image2;
   ControlGroup<Label> Label1;
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Opens the about box, modal; returns once it has been closed. reportCaps is the

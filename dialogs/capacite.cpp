@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/capacite.h"
 
-#include <QKeyEvent>
 #include <cstring>
 #include <string_view>
 
 #include "dialogs/picture.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/message_box.h"
-#include "platform/widgets/units.h"
 #include "platform/wavein/utf8.h"
 
 namespace {
@@ -74,21 +72,11 @@ Capacite::Capacite() : Form("capacite") {
   Okcapa->onClick = [this] { close(); };
 }
 
-void Capacite::keyPressEvent(QKeyEvent* e) {
-  // Escape leaves the report as its close box does.
-  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-    close();
-    return;
-  }
-  Form::keyPressEvent(e);
-}
-
 void showCapabilities(WAVEINCAPS& record) {
   Capacite report;
   report.setOuterWidth(5000);
   report.setOuterHeight(5000);
-  report.setOuterTop((screenHeightTwips() - 5000) / 2);
-  report.setOuterLeft((screenWidthTwips() - 5000) / 2);
+  report.centreOnScreen();
 
   const MMRESULT result = waveInGetDevCaps(0, &record, sizeof(WAVEINCAPS));
   if (result > 0) {

@@ -20,9 +20,6 @@ class Capacite : public Form {
  public:
   Capacite();
   CommandButton* Okcapa;
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override;
 };
 
 // Reads device 0's capabilities into record, writes the report and shows it modal;

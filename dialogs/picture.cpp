@@ -5,9 +5,15 @@
 #include <QPainter>
 #include <QPalette>
 
-Picture::Picture(QWidget* parent, std::string_view name, const QString& resource, const TwipRect& r)
+#include "platform/widgets/accessibility.h"
+#include "platform/widgets/control_name.h"
+
+Picture::Picture(QWidget* parent, std::string_view name, const QString& resource, const TwipRect& r,
+                 std::string_view shows)
     : QWidget(parent), image_(resource) {
   setObjectName(controlName(name));
+  setAccessibleRole(this, QAccessible::Graphic);
+  setAccessibleName(QString::fromUtf8(shows.data(), static_cast<qsizetype>(shows.size())));
   placeTwips(this, r);
 }
 
@@ -19,7 +25,7 @@ void Picture::paintEvent(QPaintEvent*) {
 }
 
 QIcon dialogIcon() {
-  static const QIcon icon(QStringLiteral(":/assets/trazan.png"));
+  static const QIcon icon(QStringLiteral(":/dialogs/trazan.png"));
   return icon;
 }
 

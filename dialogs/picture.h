@@ -5,12 +5,17 @@
 #include <QWidget>
 #include <string_view>
 
-#include "platform/widgets/units.h"
+#include "platform/widgets/layout_units.h"
+#include "platform/widgets/rgb.h"
 
-// A bitmap stretched to fill its rectangle, whatever their proportions.
+// A bitmap stretched to fill its rectangle, whatever their proportions; a screen
+// reader reads what it shows.
 class Picture : public QWidget {
+  Q_OBJECT
+
  public:
-  Picture(QWidget* parent, std::string_view name, const QString& resource, const TwipRect& r);
+  Picture(QWidget* parent, std::string_view name, const QString& resource, const TwipRect& r,
+          std::string_view shows);
   const QImage& image() const { return image_; }
 
  protected:

@@ -10,7 +10,7 @@
 
 #include "dialogs/aboutbx.h"
 #include "dialogs/capacite.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/widget_defaults.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -20,6 +20,7 @@
 #include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
+#include "platform/widgets/widget_defaults.h"
 
 namespace {
 

@@ -5,7 +5,8 @@ by random but reproducible user actions for a set time.
 
 Every control of the main window is clicked, the adjustment boxes get keys and text, the
 screen is dragged with every button, the time base changes while running and stopped, XY
-goes on and off, the about box and the capability report open and close. At the end the
+goes on and off, the about box and the capability report open and close, the main window
+is resized (each resize then put back, so the clicks keep their places). At the end the
 program must still be alive and answer a click, no sanitizer may have spoken, and its
 resident memory may have grown by less than 1 MB since the end of the first minute.
 Then its window's close box must end it with status 0 (the sanitizers' leak check runs
@@ -70,7 +71,8 @@ BOX_TEXTS = ["0", "1", "-1", "100%", "150", "50%", "2.5", "3.5", "-3", "32767", 
 
 
 # Kinds of action and how often each is drawn.
-ACTIONS = {"click": 30, "box": 20, "drag": 15, "time_base": 10, "run_stop": 8, "xy": 5, "keyboard": 5, "about": 4}
+ACTIONS = {"click": 30, "box": 20, "drag": 15, "time_base": 10, "run_stop": 8, "xy": 5, "keyboard": 5, "about": 4,
+           "resize": 4}
 
 
 class Failure(Exception):
@@ -158,6 +160,7 @@ class Soak:
         self.sanitized = "libasan" in subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
         self.rng = random.Random(args.seed)
         self.counts = collections.Counter()
+        self.resizes = 0
         self.samples = []  # (seconds since start, VmRSS, RssAnon)
         self.report = []
         self.workdir = tempfile.mkdtemp(prefix="trazan-soak.")
@@ -297,6 +300,20 @@ class Soak:
         self.note(f"keys {keys}")
         self.x.run("key", "--delay", 30, *keys)
         time.sleep(0.3)  # a space on Info opens the about box: let it show before the next step
+
+    def act_resize(self):
+        # A few sizes, wider, higher and both, then the window's own size again.
+        w, h = self.main.width, self.main.height
+        for _ in range(3):
+            nw = round(w * self.rng.uniform(1, 2.5))
+            nh = round(h * self.rng.uniform(1, 2.5))
+            self.note(f"resize to {nw}x{nh}")
+            self.x.run("windowsize", self.main.id, nw, nh)
+            self.resizes += 1
+            self.pause()
+        self.x.run("windowsize", self.main.id, w, h)
+        self.resizes += 1
+        self.wait_for(lambda: self.x.geometry(self.main.id)[2:] == (w, h), "the window does not take its size back")
 
     def act_about(self):
         how = self.rng.choice(("Info", "trazanview"))
@@ -440,7 +457,8 @@ class Soak:
                  f"({', '.join(f'{k} {v}' for k, v in sorted(self.counts.items()))})")
         self.say(f"resident memory at start {self.samples[0][1]} kB, "
                  + (f"after {base[0]:.0f} s {base[1]} kB (anonymous {base[2]} kB), " if base else "")
-                 + f"at the end {end[1]} kB (anonymous {end[2]} kB), peak {max(s[1] for s in self.samples)} kB")
+                 + f"at the end {end[1]} kB (anonymous {end[2]} kB), peak {max(s[1] for s in self.samples)} kB, "
+                 f"{self.resizes} window resizes")
         ok = True
         if found:
             self.say(f"FAIL: sanitizer: {found}")

@@ -6,6 +6,7 @@
 
 #include "app/device_offer.h"
 #include "capture/device_check.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The about box and the capability report: what they say, where they stand, and how
 // they hold the rest of the program while they are open.
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
@@ -16,6 +18,8 @@
 #include "dialogs/aboutbx.h"
 #include "dialogs/capacite.h"
 #include "platform/widgets/fonts.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/screen_size.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -237,8 +241,8 @@ void expectCentred(Form& f) {
   EXPECT_EQ(f.outerHeight(), 5000);
   EXPECT_DOUBLE_EQ(f.outerLeft(), (screenWidth - 5000) / 2);
   EXPECT_DOUBLE_EQ(f.outerTop(), (screenHeight - 5000) / 2);
-  // Where the window really stands: its top edge above the screen's.
-  EXPECT_EQ(f.pos(), QPoint(twipsToPixels(2300), twipsToPixels(-250)));
+  // Where the window really stands: centred across, but not above the screen's top edge.
+  EXPECT_EQ(f.pos(), QPoint(twipsToPixels(2300), 0));
   EXPECT_EQ(f.size(), QSize(twipsToPixels(5000 - Form::frameWidthTwips), twipsToPixels(5000 - Form::frameHeightTwips)));
 }
 
@@ -284,8 +288,8 @@ TEST_F(Dialogs, AboutBoxControls) {
       {"Label1(12)", "-Fonctions  XY / Ground  / Décalage ", {480, 3720, 2892, 252}, 9, black},
       {"Label1(13)", "Trigger / inverse / échelle", {1440, 3960, 2052, 252}, 9, black},
       {"Label1(11)", "-Mesure des tensions et fréquences", {480, 4200, 2892, 252}, 9, black},
-      {"Image1", "", {-120, -120, 2532, 2352}, 0, 0},
-      {"Image2", "", {3600, 3600, 1152, 912}, 0, 0},
+      {"Image1", "Dessin : un lecteur penché sur un livre ouvert", {-120, -120, 2532, 2352}, 0, 0},
+      {"Image2", "Dessin : un circuit intégré", {3600, 3600, 1152, 912}, 0, 0},
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
@@ -487,6 +491,86 @@ TEST_F(Dialogs, OpenAboutBoxHoldsTheMainLoopButNotTheTimer) {
   // Once closed, the buffer cycles again and the device's new frames come through.
   EXPECT_TRUE(pumpUntil([&] { return (polledFlags(t->capture.waveHeader) & WHDR_DONE) != 0; }));
   EXPECT_EQ(t->capture.captureBuffer.frames[0], 2000);
+}
+
+TEST_F(Dialogs, DialogsOpenAtTheMainWindowsZoomWithTheirTopLeftOnTheScreen) {
+  device->caps = record(2, 104, 778, "Carte de test", WAVE_FORMAT_4S16, 2);
+  startUp();
+  F1& f = t->f1;
+  // The main window is higher than this screen: it stands at the top, not above it.
+  EXPECT_EQ(f.pos().y(), 0);
+  EXPECT_GT(f.pos().x(), 0);
+  const QSize designed(twipsToPixels(5000 - Form::frameWidthTwips), twipsToPixels(5000 - Form::frameHeightTwips));
+  f.resize(f.size() * 3 / 2);
+  pumpFor(20);
+  ASSERT_DOUBLE_EQ(f.zoom().factor, 1.5);
+  const QFontMetricsF metrics(fontByName("Times New Roman", 15));
+  Script s;
+  s.when("aboutbx", [&](Form& box) {
+    EXPECT_EQ(box.size(), designed * 3 / 2);
+    EXPECT_DOUBLE_EQ(box.zoom().factor, 1.5);
+    // Wider than half the screen and higher than all of it: still centred across.
+    EXPECT_EQ(box.pos(), QPoint(twipsToPixels(2300) - (box.width() - designed.width()) / 2, 0));
+    auto& about = static_cast<AboutBox&>(box);
+    EXPECT_DOUBLE_EQ(about.Command1->font().pointSizeF(), 18);
+    EXPECT_NEAR(about.Command1->x(), twipsToPixels(3600) * 1.5, 1);
+    QTest::mouseClick(about.config, Qt::LeftButton);
+  });
+  s.when("capacite", [&](Form& report) {
+    EXPECT_DOUBLE_EQ(report.zoom().factor, 1.5);
+    // The report's seven lines are written at the zoomed size.
+    const int bottom = inkBottom(report.retainedImage(), static_cast<Capacite&>(report).Okcapa->x());
+    EXPECT_GT(bottom, 6 * metrics.lineSpacing());
+    EXPECT_LT(bottom, 7 * metrics.lineSpacing());
+    report.close();
+  });
+  s.when("aboutbx", [&](Form& box) { box.close(); });
+  openAboutBox();
+  EXPECT_TRUE(s.done());
+}
+
+TEST_F(Dialogs, ScreenReadersHearDialogsAndPicturesButNoEmptyLabels) {
+  WAVEINCAPS caps{};
+  AboutBox box(caps);
+  QAccessibleInterface* about = QAccessible::queryAccessibleInterface(&box);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->role(), QAccessible::Dialog);
+  std::vector<std::string> children;
+  for (int i = 0; i < about->childCount(); ++i) {
+    QAccessibleInterface* c = about->child(i);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(about->indexOfChild(c), i);
+    children.push_back(c->object()->objectName().toStdString());
+  }
+  for (const char* hidden : {"Label1(0)", "Label1(2)", "Label1(3)"})
+    EXPECT_EQ(std::count(children.begin(), children.end(), hidden), 0) << hidden;
+  for (const char* shown : {"Label1(4)", "Command1", "config", "Image1", "Image2"})
+    EXPECT_EQ(std::count(children.begin(), children.end(), shown), 1) << shown;
+  EXPECT_EQ(about->childCount(), 14);
+  for (Picture* p : {box.Image1, box.Image2}) {
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(p);
+    EXPECT_EQ(i->role(), QAccessible::Graphic);
+    EXPECT_FALSE(i->text(QAccessible::Name).isEmpty());
+  }
+
+  Capacite report;
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&report)->role(), QAccessible::Dialog);
+
+  boxes.reset();
+  QAccessible::Role role = QAccessible::NoRole;
+  QString said;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!m || !m->isVisible()) return;
+    role = QAccessible::queryAccessibleInterface(m)->role();
+    said = QAccessible::queryAccessibleInterface(m)->text(QAccessible::Description);
+    m->button(QMessageBox::Ok)->click();
+  });
+  answer.start(10);
+  messageBox("Texte du message", "Titre");
+  EXPECT_EQ(role, QAccessible::Dialog);
+  EXPECT_EQ(said, "Texte du message");
 }
 
 }  // namespace

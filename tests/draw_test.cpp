@@ -170,8 +170,10 @@ struct Screen : testing::Test {
   DrawingArea& ecran = *f1.ecran;
   Samples a{}, b{};
   ChannelSettings channelA{}, channelB{};
+  // A picture of side x side pixels inside the border.
+  void resizePicture(int side) { ecran.resize(side + 2, side + 2); }
   void SetUp() override {
-    ecran.resize(800, 800);
+    resizePicture(800);
     ecran.setScale(800, 800);
   }
   QImage draw(bool xy, ChannelSwitches on) {
@@ -212,7 +214,7 @@ void expectGraticuleOnly(const QImage& image) {
 TEST_F(Screen, WhiteGraticuleOnTheScreenColourAtEverySize) {
   for (int side : {800, 400}) {
     SCOPED_TRACE(side);
-    ecran.resize(side, side);
+    resizePicture(side);
     const QImage image = draw(false, {false, false});
     ASSERT_EQ(image.size(), QSize(side, side));
     expectGraticuleOnly(image);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing area shows its pictures at the screen's pace: however fast pictures are
 // drawn, the window ends up showing the last one, and the retained image always holds it.
+// This program runs with the screen's own scaling at 2, which the window's zoom
+// multiplies.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -9,9 +11,15 @@
 #include <QWindow>
 
 #include "app/trazan.h"
+#include "scope/draw.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
+
+// Before the application starts, which reads it once.
+struct ScreenScaling {
+  ScreenScaling() { setenv("QT_SCALE_FACTOR", "2", 1); }
+} screenScaling;
 
 constexpr Rgb red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0};
 
@@ -47,6 +55,48 @@ TEST_F(Shown, TheLastOfPicturesDrawnFasterThanTheScreenRefreshesIsShown) {
   picture(green);
   EXPECT_EQ(ecran.image().pixel(ecran.image().width() / 2, ecran.image().height() / 2), pixelOf(green));
   EXPECT_TRUE(pumpUntil([&] { return onScreen() == pixelOf(green); })) << std::hex << onScreen();
+}
+
+TEST_F(Shown, ZoomAndTheScreensScalingMultiply) {
+  ASSERT_DOUBLE_EQ(ecran.devicePixelRatioF(), 2);
+  f1.resize(f1.size() * 3 / 2);
+  ASSERT_TRUE(pumpUntil([&] { return f1.zoom().factor > 1.49; }));
+  Samples a{}, b{};
+  ChannelSettings ca{}, cb{};
+  drawScreen(ecran, 0, 0, false, {false, false}, a, b, ca, cb);
+  const QImage& image = ecran.image();
+  // At the device's own pixels, and lines three of them wide.
+  const int inner = ecran.width() - 2 * ecran.borderWidth();
+  EXPECT_EQ(image.width(), 2 * inner);
+  const int pen = 3, column = 100 * image.width() / 800 - pen / 2;
+  for (int x = column; x < column + pen; ++x) EXPECT_EQ(image.pixel(x, image.height() / 3), 0xffffffff) << x;
+  EXPECT_NE(image.pixel(column - 1, image.height() / 3), 0xffffffff);
+  EXPECT_NE(image.pixel(column + pen, image.height() / 3), 0xffffffff);
+}
+
+TEST_F(Shown, EachPictureShownReplacesTheLastExactly) {
+  // Pictures with lines everywhere the next one has none, and the other way round.
+  Samples a{}, b{};
+  ChannelSettings ca{}, cb{};
+  const int b0 = ecran.borderWidth();
+  const QPoint at = ecran.mapTo(&f1, QPoint(b0, b0));
+  for (int n = 0; n < 6; ++n) {
+    SCOPED_TRACE(n);
+    for (int k = 0; k < sampleCount; ++k) {
+      a[k] = static_cast<int16_t>(((k + n) % 9 - 4) * (40 + 30 * n));
+      b[k] = static_cast<int16_t>(n % 2 ? 300 - 40 * n : -a[k]);
+    }
+    drawScreen(ecran, 0, 0, n == 4, {true, n % 3 != 0}, a, b, ca, cb);
+    ecran.repaint();
+    const QImage shown = f1.screen()
+                             ->grabWindow(f1.winId(), at.x(), at.y(), ecran.width() - 2 * b0, ecran.height() - 2 * b0)
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    // The screen of this program is lower than the window: what it shows of it.
+    ASSERT_GT(shown.height(), ecran.image().height() / 2);
+    EXPECT_TRUE(shown == ecran.image().copy(shown.rect()).convertToFormat(QImage::Format_RGB32))
+        << "traces of an earlier picture left";
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/box_number.h"
 #include "app/channel_tables.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/command_button.h"
 
+#include "platform/widgets/control_name.h"
+
 CommandButton::CommandButton(QWidget* parent, std::string_view name, std::string_view caption, const TwipRect& r)
     : QPushButton(parent) {
   setObjectName(controlName(name));

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/widgets/units.h"
+#include "platform/widgets/layout_units.h"
 
 class CommandButton : public QPushButton {
  public:

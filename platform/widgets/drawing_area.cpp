@@ -5,11 +5,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QPaintEngine>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "platform/widgets/text_box.h"
+#include "platform/widgets/colour.h"
+#include "platform/widgets/control_name.h"
+#include "platform/widgets/shift_state.h"
+#include "platform/widgets/zoom.h"
 
 DrawingArea::DrawingArea(QWidget* parent, std::string_view name, const TwipRect& r, Rgb back, Rgb fore)
     : QWidget(parent), back_(back), fore_(fore) {
@@ -25,37 +29,47 @@ DrawingArea::DrawingArea(QWidget* parent, std::string_view name, const TwipRect&
 DrawingArea::~DrawingArea() = default;
 
 void DrawingArea::setScale(double width, double height) {
-  applyPending();  // lines drawn so far belong to the old scale
+  // Lines drawn so far belong to the old scale: they stay as pixels.
+  applyPending();
+  picture_.clear();
+  drawn_ = 0;
+  pictureListed_ = false;
   scaleWidth_ = width;
   scaleHeight_ = height;
 }
 
 void DrawingArea::ensureImage() {
+  const double zoom = windowZoomOf(this).factor;
   const qreal dpr = devicePixelRatioF();
-  const QSize want = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
-  if (!image_.isNull() && image_.size() == want) {
-    penWidth_ = std::max(1, static_cast<int>(std::lround(dpr)));
-    return;
+  border_ = std::max(1, static_cast<int>(std::lround(zoom)));
+  const int pen = std::max(1, static_cast<int>(std::lround(dpr * zoom)));
+  if (pen != penWidth_ && pictureListed_) {
+    drawn_ = 0;
+    clearPending_ = true;
   }
-  // What was drawn for the old size is drawn at the old size, then carried over.
-  if (!image_.isNull()) applyPending();
-  penWidth_ = std::max(1, static_cast<int>(std::lround(dpr)));
+  penWidth_ = pen;
+  const QSize inner = (size() - QSize(2 * border_, 2 * border_)).expandedTo(QSize(1, 1));
+  const QSize want = (QSizeF(inner) * dpr).toSize().expandedTo(QSize(1, 1));
+  if (!image_.isNull() && image_.size() == want) return;
   QImage next(want, QImage::Format_RGB32);
   next.fill(toQColor(back_));
-  if (!image_.isNull()) {
+  if (!pictureListed_ && !image_.isNull()) {
+    // Only the pixels are left of this picture.
+    applyPending();
     QPainter p(&next);
-    p.drawImage(QPoint(0, 0), image_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint(0, 0), want), image_);
   }
   image_ = std::move(next);
+  if (pictureListed_) drawn_ = 0;  // every line again, at the new size
 }
 
 void DrawingArea::applyPending() {
-  if (!clearPending_ && pending_.empty()) return;
+  if (!clearPending_ && drawn_ == picture_.size()) return;
   if (image_.isNull()) ensureImage();
   if (clearPending_) image_.fill(toQColor(back_));
   clearPending_ = false;
-  for (const Line& l : pending_) rasterise(l);
-  pending_.clear();  // keeps its capacity: no allocation from one picture to the next
+  for (; drawn_ < picture_.size(); ++drawn_) rasterise(picture_[drawn_]);
 }
 
 void DrawingArea::pictureChanged() {
@@ -75,9 +89,12 @@ void DrawingArea::pictureChanged() {
 
 void DrawingArea::clear() {
   ensureImage();
-  // Whatever was drawn before is covered by the clear.
-  pending_.clear();
+  // Whatever was drawn before is covered by the clear; the list keeps its capacity, so
+  // no picture allocates.
+  picture_.clear();
+  drawn_ = 0;
   clearPending_ = true;
+  pictureListed_ = true;
   pictureChanged();
 }
 
@@ -88,8 +105,13 @@ void DrawingArea::setLineStyle(LineStyle style) { style_ = style; }
 void DrawingArea::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<Rgb> colour) {
   // A picture is a few hundred lines; drawing without ever clearing must not grow the
   // list without bound.
-  if (pending_.size() >= 4096) applyPending();
-  pending_.push_back({x1, y1, x2, y2, colour.value_or(fore_), style_});
+  if (picture_.size() >= 4096) {
+    applyPending();
+    picture_.clear();
+    drawn_ = 0;
+    pictureListed_ = false;
+  }
+  picture_.push_back({x1, y1, x2, y2, colour.value_or(fore_), style_});
   pictureChanged();
 }
 
@@ -129,14 +151,16 @@ bool dashDotOn(int step, int width) {
 }
 }  // namespace
 
-void DrawingArea::rasterise(const Line& l) {
-  const double sx = image_.width() / scaleWidth_;
-  const double sy = image_.height() / scaleHeight_;
+void DrawingArea::rasterise(const Line& l) { rasterise(image_, l); }
+
+void DrawingArea::rasterise(QImage& target, const Line& l) const {
+  const double sx = target.width() / scaleWidth_;
+  const double sy = target.height() / scaleHeight_;
   double ax = l.x1 * sx, ay = l.y1 * sy, bx = l.x2 * sx, by = l.y2 * sy;
   // Clip in floating point first so that coordinates far off the surface never reach
   // the integer arithmetic below.
   const double margin = 4;
-  if (!clipSegment(ax, ay, bx, by, -margin, -margin, image_.width() + margin, image_.height() + margin)) return;
+  if (!clipSegment(ax, ay, bx, by, -margin, -margin, target.width() + margin, target.height() + margin)) return;
   // A degenerate scale leaves no point to convert.
   if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
 
@@ -146,9 +170,9 @@ void DrawingArea::rasterise(const Line& l) {
   const int px0 = static_cast<int>(std::floor(ax)), py0 = static_cast<int>(std::floor(ay));
   const int px1 = static_cast<int>(std::floor(bx)), py1 = static_cast<int>(std::floor(by));
   const QRgb pixel = qRgb(l.colour.r, l.colour.g, l.colour.b);
-  const unsigned width = static_cast<unsigned>(image_.width()), height = static_cast<unsigned>(image_.height());
-  const qsizetype stride = image_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  QRgb* const bits = reinterpret_cast<QRgb*>(image_.bits());
+  const unsigned width = static_cast<unsigned>(target.width()), height = static_cast<unsigned>(target.height());
+  const qsizetype stride = target.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  QRgb* const bits = reinterpret_cast<QRgb*>(target.bits());
   const auto plot = [&](int x, int y) {
     if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height) bits[y * stride + x] = pixel;
   };
@@ -160,6 +184,36 @@ void DrawingArea::rasterise(const Line& l) {
   const int steps = flat ? dx : dy, minor = flat ? dy : dx;
   const int w = penWidth_, across = -(w / 2);
   const bool dashed = l.style == LineStyle::dashDot;
+  // Lines along an axis (the graticule, flat stretches of a trace) as runs of pixels:
+  // the same pixels as the steps below would set.
+  if (minor == 0 && steps > 0) {
+    const auto run = [&](int row, int from, int to) {  // [from, to) of one row, clipped
+      if (static_cast<unsigned>(row) >= height) return;
+      from = std::max(from, 0);
+      to = std::min(to, static_cast<int>(width));
+      if (from < to) std::fill(bits + row * stride + from, bits + row * stride + to, pixel);
+    };
+    for (int i = 0; i < steps;) {
+      int end = i + 1;
+      if (dashed) {
+        if (!dashDotOn(i, w)) {
+          ++i;
+          continue;
+        }
+        while (end < steps && dashDotOn(end, w)) ++end;
+      } else {
+        end = steps;
+      }
+      if (flat) {
+        const int a = stepX > 0 ? px0 + i : px0 - (end - 1), b = stepX > 0 ? px0 + end : px0 - i + 1;
+        for (int t = across; t < across + w; ++t) run(py0 + t, a, b);
+      } else {
+        for (int k = i; k < end; ++k) run(py0 + k * stepY, px0 + across, px0 + across + w);
+      }
+      i = end;
+    }
+    return;
+  }
   int x = px0, y = py0, error = steps / 2;
   for (int i = 0; i < steps; ++i) {
     if (!dashed || dashDotOn(i, w)) {
@@ -184,21 +238,99 @@ const QImage& DrawingArea::image() {
   return image_;
 }
 
+bool DrawingArea::drawOnSurface(QPainter& p) {
+  // The window's own pixels, when they are an image this area can write its lines into:
+  // a big screen then costs no copy of the picture at every repaint.
+  const QPaintEngine* engine = p.paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!pictureListed_ || !device || device->devType() != QInternal::Image) return false;
+  auto* surface = static_cast<QImage*>(device);
+  if (surface->format() != QImage::Format_RGB32 && surface->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const QTransform& t = p.deviceTransform();
+  if (t.type() > QTransform::TxScale) return false;
+  const int b = border_;
+  const QRect target = t.mapRect(QRectF(b, b, width() - 2 * b, height() - 2 * b)).toAlignedRect();
+  if (target.size() != image_.size() || !surface->rect().contains(target)) return false;
+  uchar* const at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
+  QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
+  // Where the last repaint left its lines untouched, painting them over in the background
+  // colour clears the area as a fill would, for a fraction of the pixels.
+  const Shown now{at, surface->bytesPerLine(), target.size(), penWidth_, scaleWidth_, scaleHeight_};
+  if (shownKept_ && now == shown_) {
+    for (Line l : shownLines_) {
+      l.colour = back_;
+      l.style = LineStyle::solid;
+      rasterise(view, l);
+    }
+  } else {
+    view.fill(toQColor(back_));
+  }
+  for (const Line& l : picture_) rasterise(view, l);
+  shownLines_.assign(picture_.begin(), picture_.end());
+  shown_ = now;
+  shownKept_ = true;
+  return true;
+}
+
 void DrawingArea::paintEvent(QPaintEvent*) {
   ensureImage();
-  applyPending();
   repaintPending_ = false;
   repaintTimer_.stop();
   sinceRepaint_.start();
   QPainter p(this);
-  p.drawImage(rect(), image_);
-  // The border, one pixel wide on every side.
-  const int w = width(), h = height();
-  for (const QRect& edge : {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h)})
-    p.fillRect(edge, Qt::black);
+  const int b = border_, w = width(), h = height();
+  if (!drawOnSurface(p)) {
+    shownKept_ = false;
+    applyPending();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
+  }
+  const QRect edges[] = {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)};
+  if (!hasFocus()) {
+    for (const QRect& edge : edges) p.fillRect(edge, Qt::black);
+    return;
+  }
+  // With the keyboard focus the border is dotted, so the focus frame hides nothing of
+  // the picture. The dotted edges are kept as pictures: copied, they cost no more at a
+  // repaint than the plain ones.
+  const qreal dpr = devicePixelRatioF();
+  const QSize across = (QSizeF(w, b) * dpr).toSize(), down = (QSizeF(b, h) * dpr).toSize();
+  if (focusAcross_.size() != across || focusDown_.size() != down) {
+    const auto dotted = [](QSize s) {
+      QImage edge(s, QImage::Format_RGB32);
+      for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) edge.setPixel(x, y, (x + y) % 2 ? 0xff000000 : 0xffffffff);
+      return edge;
+    };
+    focusAcross_ = dotted(across);
+    focusDown_ = dotted(down);
+  }
+  for (int i = 0; i < 4; ++i) p.drawImage(edges[i], i < 2 ? focusAcross_ : focusDown_);
+}
+
+void DrawingArea::focusInEvent(QFocusEvent* e) {
+  update();
+  QWidget::focusInEvent(e);
+}
+
+void DrawingArea::focusOutEvent(QFocusEvent* e) {
+  update();
+  QWidget::focusOutEvent(e);
+}
+
+void DrawingArea::moveEvent(QMoveEvent* e) {
+  shownKept_ = false;
+  QWidget::moveEvent(e);
+}
+
+void DrawingArea::showEvent(QShowEvent* e) {
+  shownKept_ = false;
+  QWidget::showEvent(e);
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* e) {
+  shownKept_ = false;
   ensureImage();
   QWidget::resizeEvent(e);
 }

@@ -11,14 +11,19 @@
 
 #include "platform/widgets/canvas.h"
 #include "platform/widgets/rgb.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/layout_units.h"
 
 // Drawing area with a retained image at device resolution and its own logical
-// coordinate system. Mouse events report button (left 1, right 2, middle 4), shift
-// state and the position in logical units.
+// coordinate system, inside a thin border that never covers it. Mouse events report
+// button (left 1, right 2, middle 4), shift state and the position in logical units
+// of the whole area.
 //
 // Drawing is kept as a list until the picture is looked at (shown, or read through
-// image()), so pictures drawn faster than the screen refreshes cost no pixels.
+// image()), so pictures drawn faster than the screen refreshes cost no pixels. The
+// lines since the last clear stay listed, so at a new size the picture is drawn again
+// at that size rather than stretched; lines and border grow with the window's zoom.
+class QPainter;
+
 class DrawingArea : public QWidget, public Canvas {
  public:
   DrawingArea(QWidget* parent, std::string_view name, const TwipRect& r, Rgb back, Rgb fore);
@@ -34,15 +39,22 @@ class DrawingArea : public QWidget, public Canvas {
   void setLineStyle(LineStyle style) override;
   void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<Rgb> colour) override;
 
-  // The retained picture, with every drawing so far applied.
+  // The retained picture, with every drawing so far applied; it fills the area inside
+  // the border.
   const QImage& image();
+  // Border width in pixels, on every side.
+  int borderWidth() const { return border_; }
 
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseUp;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -56,6 +68,8 @@ class DrawingArea : public QWidget, public Canvas {
   void ensureImage();
   void applyPending();
   void rasterise(const Line& l);
+  void rasterise(QImage& image, const Line& l) const;
+  bool drawOnSurface(QPainter& p);
   void pictureChanged();
 
   Rgb back_, fore_;
@@ -63,11 +77,28 @@ class DrawingArea : public QWidget, public Canvas {
   LineStyle style_ = LineStyle::solid;
   int penMode_ = penModeCopy;
   int penWidth_ = 1;  // device pixels
-  // Drawn since the image was last brought up to date: a clear, then lines.
+  int border_ = 1;    // pixels
+  // The lines since the last clear, the first drawn_ of them in the image; a clear
+  // not yet applied. A picture that outgrows the list is no longer kept as lines.
+  std::vector<Line> picture_;
+  std::size_t drawn_ = 0;
   bool clearPending_ = false;
-  std::vector<Line> pending_;
+  bool pictureListed_ = true;
   bool repaintPending_ = false;
   QTimer repaintTimer_;
   QElapsedTimer sinceRepaint_;
   QImage image_;
+  QImage focusAcross_, focusDown_;  // the dotted edges of the focus frame
+  // Where the last repaint wrote straight into the window's pixels, and its lines.
+  struct Shown {
+    const uchar* at;
+    qsizetype stride;
+    QSize size;
+    int pen;
+    double scaleWidth, scaleHeight;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  Shown shown_{};
+  bool shownKept_ = false;
+  std::vector<Line> shownLines_;
 };

@@ -4,9 +4,43 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QResizeEvent>
 #include <QString>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/widgets/colour.h"
+#include "platform/widgets/control_name.h"
+#include "platform/widgets/screen_size.h"
+
+namespace {
+const char* const designedFontKey = "trazanDesignedFont";
+
+QFont scaledFont(QFont f, double s) {
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(f.pointSizeF() * s);
+  else if (f.pixelSize() > 0)
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(f.pixelSize() * s))));
+  return f;
+}
+
+// A widget's font at zoom s, from the font it had at the designed size. Widgets that
+// take their font from their container follow it.
+void zoomFont(QWidget* w, bool own, double s) {
+  QVariant designed = w->property(designedFontKey);
+  if (!designed.isValid()) {
+    if (s == 1 || !own) return;
+    designed = QVariant::fromValue(w->font());
+    w->setProperty(designedFontKey, designed);
+  }
+  const QFont f = scaledFont(designed.value<QFont>(), s);
+  if (w->font() != f) w->setFont(f);
+}
+}  // namespace
 
 Form::Form(std::string_view name) : QWidget(nullptr) {
   setObjectName(controlName(name));
@@ -16,6 +50,7 @@ Form::Form(std::string_view name) : QWidget(nullptr) {
 
 Form::~Form() {
   if (modalLoop_) modalLoop_->quit();
+  if (main_) setMainWindowZoom(1);
   // Every widget Qt creates gets a palette with a cache key of its own, and the style
   // keys the pixmaps it caches by it: a window built afresh at every opening would add
   // its buttons' pixmaps again each time, up to the cache's 10 MB. None of them is of
@@ -51,11 +86,77 @@ void Form::setOuterTop(double twips) {
   applyPosition();
 }
 
-void Form::applySize() {
-  resize(std::max(1, twipsToPixels(clientWidthTwips())), std::max(1, twipsToPixels(clientHeightTwips())));
+void Form::centreOnScreen() {
+  setOuterTop((screenHeightTwips() - outerHeight_) / 2);
+  setOuterLeft((screenWidthTwips() - outerWidth_) / 2);
 }
 
-void Form::applyPosition() { move(twipsToPixels(outerLeft_), twipsToPixels(outerTop_)); }
+QSize Form::designedClientSize() const {
+  return {std::max(1, twipsToPixels(clientWidthTwips())), std::max(1, twipsToPixels(clientHeightTwips()))};
+}
+
+void Form::applySize() {
+  const QSize designed = designedClientSize();
+  const bool sized = outerWidth_ > 0 && outerHeight_ > 0;
+  if (sized) setMinimumSize(designed);
+  resize(static_cast<int>(std::lround(designed.width() * zoomAsked_)),
+         static_cast<int>(std::lround(designed.height() * zoomAsked_)));
+  // A hidden window hears of its new size only when shown; its controls move now.
+  fitToSize();
+}
+
+void Form::applyPosition() {
+  // A zoomed window grows about the centre it was designed with.
+  const QSize designed = designedClientSize();
+  const QPoint screen = screenTopLeft();
+  const int x = twipsToPixels(outerLeft_) - (width() - designed.width()) / 2;
+  const int y = twipsToPixels(outerTop_) - (height() - designed.height()) / 2;
+  move(std::max(x, screen.x()), std::max(y, screen.y()));
+}
+
+void Form::setZoom(double s) {
+  zoomAsked_ = s > 0 ? s : 1;
+  applySize();
+  applyPosition();
+}
+
+void Form::fitToSize() {
+  WindowZoom z;
+  if (outerWidth_ > 0 && outerHeight_ > 0) {
+    const QSize designed = designedClientSize();
+    const double s = std::min(static_cast<double>(width()) / designed.width(),
+                              static_cast<double>(height()) / designed.height());
+    z.factor = s > 0 ? s : 1;
+    // At the size a zoom asked for, the factor asked for: no rounding of the size in it.
+    if (size() == QSize(static_cast<int>(std::lround(designed.width() * zoomAsked_)),
+                        static_cast<int>(std::lround(designed.height() * zoomAsked_))))
+      z.factor = zoomAsked_;
+    z.originX = (width() - static_cast<int>(std::lround(designed.width() * z.factor))) / 2;
+    z.originY = (height() - static_cast<int>(std::lround(designed.height() * z.factor))) / 2;
+  }
+  if (z.factor == zoom_.factor && z.originX == zoom_.originX && z.originY == zoom_.originY) return;
+  // The style's pixmaps of the controls at the old size are of no more use; a window
+  // resized again and again would otherwise fill the cache with them.
+  if (z.factor != zoom_.factor) QPixmapCache::clear();
+  zoom_ = z;
+  relayout();
+}
+
+void Form::relayout() {
+  const double s = zoom_.factor;
+  const QList<QWidget*> all = findChildren<QWidget*>();
+  // Fonts first: a text control's height depends on its font.
+  zoomFont(this, true, s);
+  for (QWidget* w : all)
+    if (w->window() == this) zoomFont(w, w->testAttribute(Qt::WA_SetFont), s);
+  for (QWidget* w : all) {
+    if (w->window() != this) continue;
+    const bool top = w->parentWidget() == this;
+    placeAtZoom(w, s, top ? zoom_.originX : 0, top ? zoom_.originY : 0);
+  }
+  if (main_) setMainWindowZoom(s);
+  if (!image_.isNull()) redrawText();
+}
 
 void Form::setScale(double width, double height) {
   scaleWidth_ = width;
@@ -69,12 +170,19 @@ TwipRect Form::scaleToTwips(double left, double top, double width, double height
 }
 
 void Form::showModeless() {
+  main_ = true;
   setWindowModality(Qt::NonModal);
+  if (!shown_) {
+    shown_ = true;
+    if (startZoom() != 1) setZoom(startZoom());
+  }
+  setMainWindowZoom(zoom_.factor);
   show();
 }
 
 void Form::showModal() {
   setWindowModality(Qt::ApplicationModal);
+  if (mainWindowZoom() != zoom_.factor) setZoom(mainWindowZoom());
   show();
   QEventLoop loop;
   modalLoop_ = &loop;
@@ -98,25 +206,44 @@ void Form::closeEvent(QCloseEvent* e) {
   if (modalLoop_) modalLoop_->quit();
 }
 
+void Form::keyPressEvent(QKeyEvent* e) {
+  if (modalLoop_ && e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
 void Form::ensureImage() {
   const qreal dpr = devicePixelRatioF();
   const QSize want = (QSizeF(size()) * dpr).toSize();
   if (!image_.isNull() && image_.size() == want) return;
-  QImage next(want, QImage::Format_RGB32);
-  next.setDevicePixelRatio(dpr);
-  next.fill(palette().color(QPalette::Window));
-  if (!image_.isNull()) {
-    QPainter p(&next);
-    p.drawImage(QPointF(0, 0), image_);
-  }
-  image_ = std::move(next);
+  image_ = QImage(want, QImage::Format_RGB32);
+  image_.setDevicePixelRatio(dpr);
+  redrawText();
+}
+
+void Form::redrawText() {
+  image_.fill(palette().color(QPalette::Window));
+  textY_ = 0;
+  for (const PrintedLine& line : printed_) drawLine(line);
+  update();
+}
+
+void Form::drawLine(const PrintedLine& line) {
+  const QFont font = scaledFont(line.font, zoom_.factor);
+  QPainter p(&image_);
+  p.setFont(font);
+  p.setPen(palette().color(QPalette::WindowText));
+  const QFontMetricsF fm(font, &image_);
+  p.drawText(QPointF(zoom_.originX, zoom_.originY + textY_ + fm.ascent()), line.text);
+  textY_ += fm.lineSpacing();
 }
 
 void Form::cls() {
+  printed_.clear();
   ensureImage();
-  image_.fill(palette().color(QPalette::Window));
-  textY_ = 0;
-  update();
+  redrawText();
 }
 
 void Form::setTextFont(const QFont& f) { textFont_ = f; }
@@ -125,12 +252,8 @@ void Form::setTextFontSize(double points) { textFont_.setPointSizeF(points); }
 
 void Form::print(std::string_view line) {
   ensureImage();
-  QPainter p(&image_);
-  p.setFont(textFont_);
-  p.setPen(palette().color(QPalette::WindowText));
-  const QFontMetricsF fm(textFont_, &image_);
-  p.drawText(QPointF(0, textY_ + fm.ascent()), QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-  textY_ += fm.lineSpacing();
+  printed_.push_back({QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), textFont_});
+  drawLine(printed_.back());
   update();
 }
 
@@ -141,6 +264,9 @@ void Form::paintEvent(QPaintEvent*) {
 }
 
 void Form::resizeEvent(QResizeEvent* e) {
+  fitToSize();
+  // The user's size is the zoom from now on.
+  if (e->spontaneous()) zoomAsked_ = zoom_.factor;
   if (!image_.isNull()) ensureImage();
   QWidget::resizeEvent(e);
 }

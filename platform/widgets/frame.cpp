@@ -3,6 +3,9 @@
 
 #include <QPainter>
 
+#include "platform/widgets/colour.h"
+#include "platform/widgets/control_name.h"
+
 SSFrame::SSFrame(QWidget* parent, std::string_view name, std::string_view caption, const TwipRect& r,
                  Rgb captionColour)
     : QGroupBox(parent), captionColour_(captionColour) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/widgets/rgb.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/layout_units.h"
 
 // 3-D frame: a captioned panel whose caption has its own colour. While disabled,
 // neither the frame nor anything inside it takes input.

@@ -3,6 +3,9 @@
 
 #include <QMouseEvent>
 
+#include "platform/widgets/colour.h"
+#include "platform/widgets/control_name.h"
+
 Label::Label(QWidget* parent, std::string_view name, int index, std::string_view caption, const TwipRect& r,
              const LabelLook& look)
     : QLabel(parent), index_(index) {

@@ -8,7 +8,7 @@
 
 #include "platform/widgets/caption_sink.h"
 #include "platform/widgets/rgb.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/layout_units.h"
 
 struct LabelLook {
   bool centred = false;

@@ -4,12 +4,25 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace {
+// A class of its own, so a screen reader is told of a dialog like the program's other
+// windows rather than of the toolkit's alert.
+class MessageBox : public QMessageBox {
+  Q_OBJECT
+
+ public:
+  using QMessageBox::QMessageBox;
+};
+}  // namespace
+
 void messageBox(std::string_view text, std::string_view title) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
-                  QApplication::activeWindow());
+  MessageBox box(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                 QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
+                 QApplication::activeWindow());
   box.setObjectName(QStringLiteral("messageBox"));
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
+
+#include "message_box.moc"

@@ -3,6 +3,8 @@
 
 #include <QKeyEvent>
 
+#include "platform/widgets/control_name.h"
+
 TextBox::TextBox(QWidget* parent, std::string_view name, int index, std::string_view text, const TwipRect& r,
                  std::string_view accessibleName)
     : QLineEdit(parent), index_(index) {
@@ -21,14 +23,6 @@ void TextBox::setTextUtf8(std::string_view text) {
   const bool atEnd = pos >= now.size();
   QLineEdit::setText(next);
   setCursorPosition(atEnd ? static_cast<int>(next.size()) : std::min(pos, static_cast<int>(next.size())));
-}
-
-int16_t shiftStateOf(Qt::KeyboardModifiers m) {
-  int16_t s = 0;
-  if (m & Qt::ShiftModifier) s |= shiftState::shift;
-  if (m & Qt::ControlModifier) s |= shiftState::ctrl;
-  if (m & Qt::AltModifier) s |= shiftState::alt;
-  return s;
 }
 
 int16_t virtualKeyOf(const QKeyEvent& e) {

@@ -6,18 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/widgets/units.h"
+#include "platform/widgets/layout_units.h"
+#include "platform/widgets/shift_state.h"
 
 // Key codes of the key-down event, as the window toolkit numbers them.
 namespace vk {
 inline constexpr int16_t back = 8, tab = 9, enter = 13, shift = 16, control = 17, menu = 18, escape = 27,
                          space = 32, prior = 33, next = 34, end = 35, home = 36, left = 37, up = 38, right = 39,
                          down = 40, insert = 45, del = 46;
-}
-
-// Shift state bits of key and mouse events.
-namespace shiftState {
-inline constexpr int16_t shift = 1, ctrl = 2, alt = 4;
 }
 
 // One-line text box. Each key raises key-down (key code, shift state) before the key
@@ -46,4 +42,3 @@ class TextBox : public QLineEdit {
 };
 
 int16_t virtualKeyOf(const QKeyEvent& e);
-int16_t shiftStateOf(Qt::KeyboardModifiers m);

@@ -2,10 +2,42 @@
 #include "platform/widgets/zoom.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/widgets/form.h"
 
 namespace {
-double start = 1.0;
-}
+std::optional<double> start;
+double mainZoom = 1.0;
+}  // namespace
 
 void setStartZoom(double factor) { start = std::max(factor, 1.0); }
-double startZoom() { return start; }
+
+double startZoom() {
+  if (start) return *start;
+  const char* env = std::getenv("TRAZAN_ZOOM");
+  const std::optional<double> f = env ? parseZoom(env) : std::nullopt;
+  return f ? std::max(*f, 1.0) : 1.0;
+}
+
+std::optional<double> parseZoom(std::string_view text) {
+  std::string s(text);
+  std::replace(s.begin(), s.end(), ',', '.');
+  // from_chars reads the point form whatever the locale.
+  double v = 0;
+  const char* const end = s.data() + s.size();
+  const auto [stop, error] = std::from_chars(s.data(), end, v);
+  if (s.empty() || error != std::errc() || stop != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+double mainWindowZoom() { return mainZoom; }
+void setMainWindowZoom(double factor) { mainZoom = factor; }
+
+WindowZoom windowZoomOf(const QWidget* w) {
+  const auto* form = w ? dynamic_cast<const Form*>(w->window()) : nullptr;
+  return form ? form->zoom() : WindowZoom{};
+}

@@ -1,8 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <optional>
+#include <string_view>
+
+class QWidget;
+
 // How much larger than its specified size the main window opens (--zoom, TRAZAN_ZOOM).
 // 1 is the specified size; the user's resizing changes the zoom from there.
 
 // Set before the window is shown; values below 1 count as 1.
 void setStartZoom(double factor);
+// The factor set, else the one TRAZAN_ZOOM gives, else 1.
 double startZoom();
+
+// A zoom factor as typed: "1.5" or "1,5"; nothing for text that is not a finite number.
+std::optional<double> parseZoom(std::string_view text);
+
+// The main window's zoom as it stands; the dialogs open at it.
+double mainWindowZoom();
+void setMainWindowZoom(double factor);
+
+// Where a window's designed client area stands at its zoom: scaled by factor, its
+// top-left corner at (originX, originY) of the window.
+struct WindowZoom {
+  double factor = 1;
+  int originX = 0, originY = 0;
+};
+// The zoom of the window w lies in; a window that is not a form is never zoomed.
+WindowZoom windowZoomOf(const QWidget* w);

@@ -48,10 +48,13 @@ pipewire_run() {
   return 1
 }
 
-pipewire_answers() { pw-cli info 0; }
+# Each check is bounded: a server half up must not hold the script.
+pipewire_answers() { timeout 5 pw-cli info 0; }
 # The session manager has registered its default-node metadata.
-wireplumber_answers() { pw-metadata -n default 2>/dev/null | grep -q .; }
-pulse_answers() { pactl info; }
+wireplumber_answers() { timeout 5 pw-metadata -n default 2>/dev/null | grep -q .; }
+# Not before its socket is there: a client asked sooner makes the runtime folder, and
+# pipewire-pulse, finding it made under its feet, gives up.
+pulse_answers() { [ -S "$PULSE_RUNTIME_PATH/native" ] && timeout 5 pactl info; }
 
 pipewire_start() {
   # A bus of the test's own: wireplumber and the server expect a session bus.

@@ -4,39 +4,59 @@
 # pipewire-alsa is installed), reading tones from a private PipeWire's null sink:
 #   - 1 kHz left and 250 Hz right arrive in channels A and B, at 0.9 of full scale;
 #   - 1 kHz at half of full scale reads "F=1000hz", "VM= 4.0v", "Vm= -4.0v";
-#   - the stream was the plugin's (an "alsa" client of PipeWire), not the pulse plugin's.
+#   - the stream was the plugin's (an "alsa" client of PipeWire), not the pulse plugin's;
+#   - the PipeWire daemon killed while capturing: the error box, then the program ends.
 source "$(dirname "$0")/pipewire.sh"
 
 pipewire_start
 pipewire_alsa_default
 
-# Which client APIs record from the server, noted while the program runs.
-record_apis() {
-  while :; do
-    pw-dump 2>/dev/null | python3 -c '
-import json, sys
-objs = json.JSONDecoder().raw_decode(sys.stdin.read())[0]  # later updates may follow it
-clients = {o["id"]: o["info"]["props"] for o in objs if o.get("type", "").endswith(":Client")}
-for o in objs:
-    p = o.get("info", {}).get("props", {}) if o.get("type", "").endswith(":Node") else {}
-    if p.get("media.class") == "Stream/Input/Audio":
-        print(clients.get(p.get("client.id"), {}).get("client.api", "?"))
-' >>"$E2E_DIR/apis"
-    sleep 0.3
-  done
-}
-record_apis &
+# Every change of the server's objects, from now on: streams that come and go between
+# two looks are seen too.
+pw-dump --monitor --no-colors >"$E2E_DIR/objects.json" 2>/dev/null &
 e2e_track $!
+e2e_retry 100 test -s "$E2E_DIR/objects.json"
 
+# The client API of every recording stream that appeared.
+recording_apis() {
+  python3 -c '
+import json, sys
+text, at, clients = open(sys.argv[1]).read(), 0, {}
+decoder = json.JSONDecoder()
+while True:
+    while at < len(text) and text[at].isspace():
+        at += 1
+    if at >= len(text):
+        break
+    try:
+        objs, at = decoder.raw_decode(text, at)
+    except ValueError:
+        break  # a document cut off by the end of the monitor
+    for o in objs:
+        props = (o.get("info") or {}).get("props", {})
+        if o.get("type", "").endswith(":Client"):
+            clients[o["id"]] = props
+        elif props.get("media.class") == "Stream/Input/Audio":
+            print(clients.get(props.get("client.id"), {}).get("client.api", "?"))
+' "$E2E_DIR/objects.json" | sort -u | tr '\n' ' '
+}
+
+# pipewire-pulse may skip a few ms of a stream just begun: the cases read a tone settled.
 pulse_tone 1000 250 0.9 0.9
+sleep 1
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
 e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 pulse_tone 1000.13 250 0.5 0.5
+sleep 1
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
 
-apis=$(sort -u "$E2E_DIR/apis" | tr '\n' ' ')
+apis=$(recording_apis)
 [ "$apis" = "alsa " ] || {
   e2e_log "FAIL: recorded through '$apis', not PipeWire's ALSA plugin alone"
   exit 1
 }
+
+pulse_tone 1000 250 0.9 0.9
+# The case kills the server it is given; here that is the daemon the plugin talks to.
+E2E_PULSE_PID=$E2E_PIPEWIRE_PID e2e_gtest RealInput.ServerKilledWhileCapturingIsReportedAndTheProgramEnds
 e2e_log passed

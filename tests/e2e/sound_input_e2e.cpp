@@ -23,6 +23,7 @@
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/utf8.h"
 #include "scope/draw.h"
+#include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/trazan.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
-#include "platform/widgets/units.h"
+#include "platform/widgets/widget_defaults.h"
 
 // The sanitizers' settings for every test program, however it is started (ctest, by
 // hand, a debugger); their runtime asks for them before main. Unused without them.
