@@ -61,6 +61,12 @@ struct AlsaOptions {
 };
 std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName, AlsaOptions options = {});
 std::unique_ptr<InputBackend> makeDemoBackend();
+// The desktop's sound servers, natively; an empty name records from their default source.
+std::unique_ptr<InputBackend> makePipewireBackend(std::string target);
+std::unique_ptr<InputBackend> makePulseBackend(std::string source);
+// Whether a server of each kind answers, within about a second and starting none.
+bool pipewireServerAnswers();
+bool pulseServerAnswers();
 // A PCM WAV file (8 or 16 bits, mono or stereo, any rate) played in a loop.
 std::unique_ptr<InputBackend> makeFileBackend(std::string path);
 // A backend whose every call fails with "device unreachable" and the given reason.

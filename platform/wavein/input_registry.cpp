@@ -1,18 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wavein/input_registry.h"
 
+#include "platform/wavein/client_identity.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/utf8.h"
 
 namespace {
 
-std::unique_ptr<InputBackend> makeDefault(std::string_view) { return makeAlsaBackend("default"); }
-std::unique_ptr<InputBackend> makeAlsa(std::string_view pcm) { return makeAlsaBackend(std::string(pcm)); }
+// The server a desktop runs, natively; ALSA's own default when none answers.
+std::unique_ptr<InputBackend> makeDefault(std::string_view) {
+  if (pipewireServerAnswers()) return makePipewireBackend({});
+  if (pulseServerAnswers()) return makePulseBackend({});
+  nameAlsaClients();
+  return makeAlsaBackend("default");
+}
+std::unique_ptr<InputBackend> makeAlsa(std::string_view pcm) {
+  nameAlsaClients();
+  return makeAlsaBackend(std::string(pcm));
+}
+std::unique_ptr<InputBackend> makePipewire(std::string_view target) { return makePipewireBackend(std::string(target)); }
+std::unique_ptr<InputBackend> makePulse(std::string_view source) { return makePulseBackend(std::string(source)); }
 std::unique_ptr<InputBackend> makeDemo(std::string_view) { return makeDemoBackend(); }
 std::unique_ptr<InputBackend> makeFile(std::string_view path) { return makeFileBackend(std::string(path)); }
 
 constexpr InputKind kinds[] = {
-    {"default", "", false, "the desktop's sound input (ALSA PCM \"default\")", makeDefault},
+    {"default", "", false, "the desktop's sound input: PipeWire, else PulseAudio, else ALSA PCM \"default\"",
+     makeDefault},
+    {"pipewire", "CIBLE", false, "PipeWire, its default source or the node CIBLE (name or serial)", makePipewire},
+    {"pulse", "SOURCE", false, "PulseAudio (or pipewire-pulse), its default source or the source SOURCE", makePulse},
     {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
     {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
     {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop", makeFile},

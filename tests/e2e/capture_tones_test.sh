@@ -10,6 +10,7 @@ source "$(dirname "$0")/pulse.sh"
 pulse_start
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
+e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 
 # A hair off 1 kHz, so that over a few seconds the sampling meets the peaks too. The
 # drift's cycle (0.77 s) is no divisor of the labels' 0.5 s tick, which would otherwise

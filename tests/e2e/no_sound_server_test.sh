@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# No sound server and no card: the capabilities query fails, the error box titled
+# No sound server and no card: the default input finds no server to record from and
+# falls back to ALSA, whose capabilities query fails; the error box titled
 # "Probléme Matérielle : waveInGetDevCaps" gives the sound system's reason, and after OK
 # the program ends, its main window never shown.
 #   - in-process, where the box's text can be read;
@@ -10,7 +11,7 @@ source "$(dirname "$0")/pulse.sh"
 # Nothing may start a server behind the test's back: clients are told not to spawn one,
 # and the server they would look for does not exist.
 export PULSE_SERVER=unix:$E2E_DIR/no-such-socket
-e2e_gtest RealInput.WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReason
+e2e_gtest RealInput.WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReason default
 
 : "${TRAZAN_BIN:?the program to test}"
 x_start

@@ -45,6 +45,7 @@ while True:
 pulse_tone 1000 250 0.9 0.9
 sleep 1
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB
+e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 pulse_tone 1000.13 250 0.5 0.5
 sleep 1
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed

@@ -7,13 +7,16 @@
 #   pulse_start                 # server up, scope.monitor the default source
 #   pulse_tone 1000 250 0.9 0.9 # left Hz, right Hz, left and right amplitude (0..1)
 #   pulse_stop_tone; pulse_kill # tone off; server killed (as a crash would)
-#   e2e_gtest FILTER            # one case of the in-process program, which must pass
+#   e2e_gtest FILTER [INPUT]    # one case of the in-process program on INPUT (default
+#                               # $E2E_INPUT, else alsa:default), which must pass
 #   x_start; x_window REGEX     # a private X server; the id of a window shown by title
 #   x_close WINDOW              # asks the window to close, as its close box does
 #   e2e_start_program [VAR=value...]  # the real program in that X server: TRAZAN_PID
 #   e2e_wait_window REGEX WHAT  # waits for a window shown by title: WIN
 #   x_click CONTROL             # clicks a control of the main window $WID
 #   e2e_expect_exit STATUS      # the program ends, with that status
+#   e2e_server_dies_under_program KILL  # the real program on its default input, ON
+#                               # clicked, then KILL run: one error box, ended after OK
 #
 # Every process started here is ended by the EXIT trap, by its own pid.
 
@@ -126,13 +129,13 @@ pulse_stop_tone() {
   TONE_PID=
 }
 
-# The in-process program (sound_input_e2e.cpp) on the default input: exactly one case,
-# which must say it passed.
+# The in-process program (sound_input_e2e.cpp) on an input: exactly one case, which must
+# say it passed.
 E2E_PROGRAM=${TRAZAN_BUILD_DIR:-}/tests/e2e/trazan_e2e
 e2e_gtest() {
-  local filter=$1 out=$E2E_DIR/gtest.out status=0
-  e2e_log "running $filter"
-  env -u TRAZAN_INPUT QT_QPA_PLATFORM=offscreen "$E2E_PROGRAM" --gtest_filter="$filter" >"$out" 2>&1 || status=$?
+  local filter=$1 input=${2:-${E2E_INPUT:-alsa:default}} out=$E2E_DIR/gtest.out status=0
+  e2e_log "running $filter on $input"
+  TRAZAN_INPUT=$input QT_QPA_PLATFORM=offscreen "$E2E_PROGRAM" --gtest_filter="$filter" >"$out" 2>&1 || status=$?
   cat "$out" >&2
   [ "$status" -eq 0 ] && grep -q '^\[  PASSED  \] 1 test\.' "$out" || {
     e2e_log "FAIL: $filter (status $status)"
@@ -231,4 +234,25 @@ e2e_answer_error_box() {
   [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT"
   xdotool windowfocus --sync "$box" key Return
   e2e_expect_exit 1
+}
+
+# The real program ($TRAZAN_BIN) on its default input in a private X server, recording,
+# when the command given kills its sound server: one error box naming the failing call,
+# and after OK the program ends as an error box ends it.
+e2e_server_dies_under_program() {
+  [ -n "${DISPLAY:-}" ] || x_start
+  e2e_start_program
+  e2e_wait_window '^Trazan$' "main window"
+  WID=$WIN
+  x_click onoff
+  sleep 1
+  kill -0 "$TRAZAN_PID" 2>/dev/null || {
+    cat "$E2E_DIR/trazan.log" >&2
+    e2e_log "FAIL: the program ended while capturing"
+    exit 1
+  }
+  "$@"
+  e2e_wait_window '^Probl.+me Mat.+rielle : (waveInAddBuffer|waveinStart)$' "error box after the server died"
+  e2e_log "error box shown: $(xdotool getwindowname "$WIN")"
+  e2e_answer_error_box "$WIN"
 }

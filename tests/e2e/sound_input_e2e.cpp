@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The instrument on the real sound input: the real window and main loop, the default
-// ALSA input, and the PulseAudio server that the calling script started (see pulse.sh),
-// whose null sink "scope" the script plays tones into. Run by the *_test.sh scripts
-// of this folder with a --gtest_filter for what they set up; never on its own.
+// The instrument on the real sound input: the real window and main loop, the input the
+// calling script names in TRAZAN_INPUT (ALSA's "default" through a server's plugin, or a
+// server natively), and the server that the script started (see pulse.sh), whose null
+// sink "scope" the script plays tones into. Run by the *_test.sh scripts of this folder
+// with a --gtest_filter for what they set up; never on its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,9 +16,12 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
+#include "platform/wavein/utf8.h"
 #include "scope/draw.h"
 #include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
@@ -63,11 +67,25 @@ bool silent(const int16_t* s) {
   return true;
 }
 
+std::string input() {
+  const char* setting = std::getenv("TRAZAN_INPUT");
+  return setting ? setting : "default";
+}
+
+// How the input's reasons begin, as a pattern: "ALSA « default »", "PulseAudio « s »".
+std::string reasonHead() {
+  const std::string in = input();
+  const auto colon = in.find(':');
+  const std::string kind = in.substr(0, colon), name = colon == std::string::npos ? "" : in.substr(colon + 1);
+  const std::string server = kind == "pulse" ? "PulseAudio" : kind == "pipewire" ? "PipeWire" : "ALSA";
+  if (server == "ALSA") return "ALSA « " + (name.empty() ? std::string("default") : name) + " »";
+  return name.empty() ? server : server + " « " + name + " »";
+}
+
 class RealInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(std::getenv("TRAZAN_INPUT"), nullptr) << "these tests are for the default input";
-    installInputBackend(nullptr);  // the one the environment names: ALSA "default"
+    installInputBackend(nullptr);  // the one the environment names
     boxes = std::make_unique<MessageBoxes>();
   }
   void TearDown() override {
@@ -167,6 +185,83 @@ TEST_F(RealInput, HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed) {
   EXPECT_GT(tracePixels(*t->f1.ecran), 200) << "channel A's red trace on the screen";
 }
 
+// ---- how the stream shows in the server's listings (script: tone playing) -----------
+
+// What the server lists of its recording streams, and what must be among it; the first
+// is the stream's own (the client keeps the program's name while the stream rests).
+struct Listing {
+  std::string command;
+  std::vector<std::string> expected;
+};
+
+Listing listingOf(const std::string& in) {
+  if (in.starts_with("pipewire"))
+    return {"pw-dump",
+            {"\"node.description\": \"Trazan – entrée de l'oscilloscope\"", "\"application.name\": \"Trazan\"",
+             "\"application.icon-name\": \"io.github.trazan.Trazan\"", "\"media.role\": \"Production\"",
+             "\"media.category\": \"Capture\""}};
+  Listing l{"pactl list source-outputs",
+            {"application.name = \"Trazan\"", "application.icon_name = \"io.github.trazan.Trazan\"",
+             "media.role = \"production\""}};
+  if (in.starts_with("pulse")) l.expected.push_back("media.name = \"Trazan – entrée de l'oscilloscope\"");
+  return l;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST_F(RealInput, StreamNamesItselfInTheServersListing) {
+  const Listing l = listingOf(input());
+  startInstrument();
+  clickOn();
+  ASSERT_TRUE(untilSound(500));
+  const std::string listed = run(l.command);
+  for (const std::string& e : l.expected) EXPECT_NE(listed.find(e), std::string::npos) << e << " in:\n" << listed;
+}
+
+// The capability report names the source recorded from as its server describes it (the
+// script reads the description with the server's own tools).
+TEST_F(RealInput, CapabilitiesNameTheSourceRecordedFrom) {
+  const char* described = std::getenv("E2E_SOURCE_DESCRIPTION");
+  ASSERT_NE(described, nullptr) << "the script says what the source is called";
+  startInstrument();
+  EXPECT_EQ(std::string(t->capture.waveInCaps.szPname), utf8Head(described, 31));
+}
+
+// Stopped, the instrument leaves the server alone; ON brings the stream back.
+TEST_F(RealInput, StoppedInstrumentReleasesItsStreamAndOnTakesItAgain) {
+  const Listing l = listingOf(input());
+  const auto listed = [&] { return run(l.command).find(l.expected.front()) != std::string::npos; };
+  startInstrument();
+  clickOn();
+  ASSERT_TRUE(untilSound(500));
+  ASSERT_TRUE(listed());
+  click(*t->f1.onoff);
+  ASSERT_FALSE(t->running);
+  QElapsedTimer clock;
+  clock.start();
+  bool released = false;
+  while (!released && clock.elapsed() < 10000) {
+    pumpFor(100);
+    released = !listed();
+  }
+  EXPECT_TRUE(released) << "the stream is still listed while stopped";
+  clickOn();
+  // The buffer that completed before the stop comes first; fresh tones follow.
+  for (int i = 0; i < 2; ++i) captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
+  EXPECT_TRUE(untilSound(500)) << "no sound after ON";
+  EXPECT_TRUE(listed());
+  EXPECT_TRUE(boxes->seen.empty());
+}
+
 // ---- no sound server ---------------------------------------------------------------
 
 TEST_F(RealInput, WithoutSoundServerTheCapabilitiesQueryFailsWithTheSystemsReason) {
@@ -194,10 +289,24 @@ TEST_F(RealInput, AnUnknownPcmWhileAServerRunsIsReportedInTheLibrarysWords) {
       "ALSA « nosuch » : Unknown PCM nosuch\n");
 }
 
+// ---- a server that stopped answering (script: server SIGSTOPped) ------------------
+
+TEST_F(RealInput, WedgedServerIsNamedInTheStartUpBoxWithinSeconds) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : " +
+          reasonHead() + " : le serveur ne répond pas\n");
+}
+
 // ---- faults while capturing (script: tone playing) -----------------------------------
 
+// The server the input talks to: PipeWire's daemon itself for the native PipeWire input.
 void killServer() {
-  const char* pid = std::getenv("E2E_PULSE_PID");
+  const char* pid = std::getenv(input().starts_with("pipewire") ? "E2E_PIPEWIRE_PID" : "E2E_PULSE_PID");
   ASSERT_NE(pid, nullptr) << "the script names its server";
   ASSERT_EQ(::kill(std::atoi(pid), SIGKILL), 0);
 }
@@ -216,7 +325,42 @@ TEST_F(RealInput, ServerKilledWhileCapturingIsReportedAndTheProgramEnds) {
       },
       ::testing::ExitedWithCode(0),
       "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
-      "plus : ALSA « default » : [^\n]+\n");
+      "plus : (ALSA « default »|PulseAudio|PipeWire) : [^\n]+\n");
+}
+
+// The source recorded from disappears with the sink whose monitor it is.
+TEST_F(RealInput, SourceRemovedWhileCapturingIsReportedAndTheProgramEnds) {
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        startInstrument();
+        clickOn();
+        if (!untilSound(500)) std::_Exit(3);
+        for (int i = 0; i < 5; ++i) mainLoopPass(*t);
+        if (std::system("pactl unload-module module-null-sink") != 0) std::_Exit(4);
+        for (;;) mainLoopPass(*t);
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
+      "plus : " +
+          reasonHead() + " : [^\n]+\n");
+}
+
+// ---- a source that does not exist ----------------------------------------------------
+
+TEST_F(RealInput, UnknownSourceIsNamedInTheStartUpBox) {
+  const std::string in = input();
+  const std::string name = in.substr(in.find(':') + 1);
+  const std::string reason = in.starts_with("pipewire") ? "PipeWire : cible « " + name + " » introuvable"
+                                                        : "PulseAudio : source « " + name + " » introuvable";
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : " + reason +
+          "\n");
 }
 
 void setSinkSuspended(bool suspended) {
@@ -261,8 +405,8 @@ TEST_F(RealInput, SourceSuspendedForGoodIsReportedAndTheProgramEnds) {
         for (;;) mainLoopPass(*t);
       },
       ::testing::ExitedWithCode(0),
-      "box: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond plus : ALSA « default » : "
-      "aucun échantillon depuis [0-9]+ s\n");
+      "box: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond plus : " + reasonHead() +
+          " : aucun échantillon depuis [0-9]+ s\n");
   setSinkSuspended(false);
 }
 

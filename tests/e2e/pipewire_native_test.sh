@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The native PipeWire input (no ALSA, no pulse protocol in between) on a private server:
+#   - "default" picks it when a PipeWire server answers; tones arrive left in A and
+#     right in B, and half of full scale reads on the labels;
+#   - the capability report names the source (the null sink's monitor); the stream is
+#     listed as "Trazan", with its icon, role and description;
+#   - stopped, it leaves the graph; ON takes it again;
+#   - its node removed, or the PipeWire daemon killed, while capturing: one error box,
+#     then the program ends (the node in-process, the daemon under the real program,
+#     answered with the keyboard);
+#   - a target that does not exist, or a server that stopped answering, is named in the
+#     start-up box.
+source "$(dirname "$0")/pipewire.sh"
+export E2E_INPUT=pipewire
+
+pipewire_start
+pulse_tone 1000 250 0.9 0.9
+e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB default
+scope=$(pw-dump | python3 -c '
+import json, sys
+for o in json.JSONDecoder().raw_decode(sys.stdin.read())[0]:
+    p = o.get("info", {}).get("props", {}) if o.get("type", "").endswith(":Node") else {}
+    if p.get("node.name") == "scope":
+        print(p["node.description"])')
+export E2E_SOURCE_DESCRIPTION="Moniteur de $scope"
+e2e_gtest RealInput.CapabilitiesNameTheSourceRecordedFrom default
+e2e_gtest RealInput.StreamNamesItselfInTheServersListing
+e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
+e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pipewire:no.such.node
+pulse_tone 1000.13 250 0.5 0.5
+e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+# Frozen, not gone: it takes connections and never answers. It must go on again before
+# anything else, the teardown included, asks it to end.
+kill -STOP $PIPEWIRE_PID
+wedged=0
+e2e_gtest RealInput.WedgedServerIsNamedInTheStartUpBoxWithinSeconds || wedged=$?
+kill -CONT $PIPEWIRE_PID
+[ "$wedged" -eq 0 ]
+e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pipewire:scope
+SCOPE_MODULE=$(pactl load-module module-null-sink sink_name=scope channels=2 channel_map=front-left,front-right)
+default_is_scope() { pactl set-default-source scope.monitor && [ "$(pactl get-default-source)" = scope.monitor ]; }
+e2e_retry 100 default_is_scope
+pulse_tone 1000 250 0.9 0.9
+# The real program, on its default input, when the daemon dies under it.
+e2e_server_dies_under_program pipewire_kill
+e2e_log passed

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The native PulseAudio input (no ALSA in between) on a private server:
+#   - "default" picks it when a PulseAudio server answers; tones arrive left in A and
+#     right in B, and half of full scale reads on the labels;
+#   - the capability report names the source; the stream is listed as "Trazan", with
+#     its icon and role;
+#   - stopped, it leaves the server; ON takes it again;
+#   - its source removed, or the server killed, while capturing: one error box, then
+#     the program ends (in-process, and the real program answered with the keyboard);
+#   - a source that does not exist, or a server that stopped answering, is named in the
+#     start-up box.
+source "$(dirname "$0")/pulse.sh"
+export E2E_INPUT=pulse
+
+pulse_start
+pulse_tone 1000 250 0.9 0.9
+e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB default
+E2E_SOURCE_DESCRIPTION=$(pactl list sources | sed -n '/^\tName: scope.monitor$/,/Description/ s/^\tDescription: //p')
+export E2E_SOURCE_DESCRIPTION
+e2e_gtest RealInput.CapabilitiesNameTheSourceRecordedFrom default
+e2e_gtest RealInput.StreamNamesItselfInTheServersListing
+e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
+e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pulse:no.such.source
+pulse_tone 1000.13 250 0.5 0.5
+e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+# Frozen, not gone: it takes connections and never answers. It must go on again before
+# anything else, the teardown included, asks it to end.
+kill -STOP $PULSE_PID
+wedged=0
+e2e_gtest RealInput.WedgedServerIsNamedInTheStartUpBoxWithinSeconds || wedged=$?
+kill -CONT $PULSE_PID
+[ "$wedged" -eq 0 ]
+e2e_gtest RealInput.SuspendedAndResumedSourceCaptureGoesOn
+e2e_gtest RealInput.SourceSuspendedForGoodIsReportedAndTheProgramEnds
+e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pulse:scope.monitor
+pulse_kill
+pulse_start
+pulse_tone 1000 250 0.9 0.9
+e2e_gtest RealInput.ServerKilledWhileCapturingIsReportedAndTheProgramEnds
+e2e_log passed
