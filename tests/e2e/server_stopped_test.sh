@@ -25,7 +25,7 @@ launch_capturing() {
   pulse_kill
   pulse_start
   pulse_tone 1000 250 0.9 0.9
-  e2e_start_program
+  e2e_start_program TRAZAN_INPUT=alsa:default
   e2e_wait_window '^Trazan$' "main window"
   WID=$WIN
   x_click onoff
