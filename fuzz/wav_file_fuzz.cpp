@@ -83,13 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (reason.empty() || reason.size() > room) fail("refused without a reason that fits", reason);
     return 0;
   }
-  PCMWAVEFORMAT f{};
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = 2;
-  f.wf.nSamplesPerSec = 44100;
-  f.wf.nBlockAlign = 4;
-  f.wf.nAvgBytesPerSec = 44100 * 4;
-  f.wBitsPerSample = 16;
+  const PCMWAVEFORMAT f = pcmWaveFormat(44100, 2);
   Sink sink;  // outlives the stream, whose thread hands it frames until it is destroyed
   std::unique_ptr<InputStream> stream;
   if (backend->open(f, stream, reason) != MMSYSERR_NOERROR) fail("accepted by the query, refused by the opening", reason);

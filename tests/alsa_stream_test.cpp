@@ -55,16 +55,7 @@ bool within(Clock::duration limit, F done) {
   return true;
 }
 
-PCMWAVEFORMAT format() {
-  PCMWAVEFORMAT f{};
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = 2;
-  f.wf.nSamplesPerSec = rate;
-  f.wf.nBlockAlign = 4;
-  f.wf.nAvgBytesPerSec = 4 * rate;
-  f.wBitsPerSample = 16;
-  return f;
-}
+PCMWAVEFORMAT format() { return pcmWaveFormat(rate, 2); }
 
 // Whether this process holds a descriptor on path (the PCM is open).
 bool holds(const fs::path& path) {

@@ -16,14 +16,7 @@
 namespace {
 
 PCMWAVEFORMAT stereo16(uint32_t rate) {
-  PCMWAVEFORMAT f{};
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = 2;
-  f.wf.nSamplesPerSec = rate;
-  f.wf.nBlockAlign = 4;
-  f.wf.nAvgBytesPerSec = rate * 4;
-  f.wBitsPerSample = 16;
-  return f;
+  return pcmWaveFormat(rate, 2);
 }
 
 // Keeps every frame handed over. wanted: what it says it can take, or the default

@@ -27,14 +27,7 @@
 namespace {
 
 PCMWAVEFORMAT format(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16) {
-  PCMWAVEFORMAT f{};
-  f.wf.wFormatTag = WAVE_FORMAT_PCM;
-  f.wf.nChannels = channels;
-  f.wf.nSamplesPerSec = rate;
-  f.wf.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
-  f.wf.nAvgBytesPerSec = rate * f.wf.nBlockAlign;
-  f.wBitsPerSample = bits;
-  return f;
+  return pcmWaveFormat(rate, channels, bits);
 }
 
 // Keeps the frames it was told to want.
