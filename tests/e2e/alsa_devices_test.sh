@@ -10,14 +10,6 @@
 source "$(dirname "$0")/pulse.sh"
 : "${TRAZAN_BIN:?the program to test}"
 
-fail() {
-  e2e_log "FAIL: $*"
-  exit 1
-}
-e2e_on_failure() {
-  echo "--- trazan output ---" >&2
-  cat "$E2E_DIR/trazan.log" >&2 2>/dev/null
-}
 
 FIFO=$E2E_DIR/fifo
 mkfifo "$FIFO"
@@ -27,7 +19,7 @@ pcm.filenull { type file slave.pcm null file "/dev/null" infile "$E2E_DIR/data.r
 pcm.fifo { type file slave.pcm null file "/dev/null" infile "$FIFO" format raw }
 EOF
 
-x_start || fail "the X server did not start"
+x_start || e2e_fail "the X server did not start"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$TRAZAN_PID/stat"; }
 
@@ -39,7 +31,7 @@ capture_then_close() {  # TRAZAN_INPUT value, what it is
   WID=$WIN
   x_click onoff
   sleep 1
-  kill -0 "$TRAZAN_PID" 2>/dev/null || fail "the program ended while capturing from $2"
+  kill -0 "$TRAZAN_PID" 2>/dev/null || e2e_fail "the program ended while capturing from $2"
   # A device that never waits used to be read in a loop that never slept: a core or
   # two kept busy. Paced, the program needs a small part of one.
   local t0 ticks
@@ -47,7 +39,7 @@ capture_then_close() {  # TRAZAN_INPUT value, what it is
   sleep 3
   ticks=$(($(cpu_ticks) - t0))
   e2e_log "$2: $ticks CPU ticks in 3 s"
-  [ "$ticks" -lt $((3 * $(getconf CLK_TCK) * 8 / 10)) ] || fail "$2 keeps a core busy ($ticks ticks in 3 s)"
+  [ "$ticks" -lt $((3 * $(getconf CLK_TCK) * 8 / 10)) ] || e2e_fail "$2 keeps a core busy ($ticks ticks in 3 s)"
   x_close "$WID"
   e2e_expect_exit 0
   e2e_log "$2: captured, closed, ended"

@@ -40,9 +40,15 @@ unset PULSE_SERVER
 PULSE_PID=
 TONE_PID=
 E2E_PIDS=()
-E2E_LOGS=("$E2E_DIR/pulse.log")  # the servers' logs, shown when a script fails
+# The servers' logs and the program's output, shown when a script fails.
+E2E_LOGS=("$E2E_DIR/pulse.log" "$E2E_DIR/trazan.log")
 
 e2e_log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
+# Ends the script as failed; the teardown shows the logs.
+e2e_fail() {
+  e2e_log "FAIL: $*"
+  exit 1
+}
 
 e2e_cleanup() {
   local status=$?

@@ -9,16 +9,8 @@
 source "$(dirname "$0")/pulse.sh"
 : "${TRAZAN_BIN:?the program to test}"
 
-fail() {
-  e2e_log "FAIL: $*"
-  exit 1
-}
-e2e_on_failure() {
-  echo "--- trazan output ---" >&2
-  cat "$E2E_DIR/trazan.log" >&2 2>/dev/null
-}
 
-x_start || fail "the X server did not start"
+x_start || e2e_fail "the X server did not start"
 
 # The program on the default input, running, with the server's tone arriving.
 launch_capturing() {
@@ -30,7 +22,7 @@ launch_capturing() {
   WID=$WIN
   x_click onoff
   sleep 1
-  kill -0 "$TRAZAN_PID" 2>/dev/null || fail "the program ended while capturing"
+  kill -0 "$TRAZAN_PID" 2>/dev/null || e2e_fail "the program ended while capturing"
 }
 stop_server() {
   kill -STOP "$PULSE_PID"
@@ -66,9 +58,9 @@ for _ in $(seq 100); do
   fi
   sleep 0.1
 done
-ended || fail "the window froze after a time-base change with the server stopped"
+ended || e2e_fail "the window froze after a time-base change with the server stopped"
 status=0
 wait "$TRAZAN_PID" || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 1 ] || fail "ended with status $status"
+[ "$status" -eq 0 ] || [ "$status" -eq 1 ] || e2e_fail "ended with status $status"
 e2e_log "ended with status $status"
 e2e_log passed
