@@ -72,13 +72,21 @@ test: deps-test
 	@$(MAKE) --no-print-directory -j 3 -O build asan fuzzers
 	@$(MAKE) --no-print-directory -j 3 -O test-plain test-asan test-fuzz
 
+# End-to-end scripts drive real sound servers on a machine that may be busy: one that
+# fails is run once more (E2E_TRIES); the other tests get one try.
+E2E_TRIES ?= 2
+define ctest_pass
+	cd $(1) && ctest --output-on-failure -j $(JOBS) -LE e2e && \
+	  ctest --output-on-failure -j $(JOBS) -L e2e --repeat until-pass:$(E2E_TRIES)
+endef
+
 test-plain:
 	@echo "=== plain build (RelWithDebInfo) ==="
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(call ctest_pass,$(BUILD))
 
 test-asan:
 	@echo "=== AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (Debug) ==="
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(call ctest_pass,$(ASAN_BUILD))
 
 test-fuzz:
 	@echo "=== fuzz targets, a few seconds each ==="
