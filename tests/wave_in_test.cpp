@@ -243,6 +243,18 @@ TEST_F(WaveIn, DeliveriesLargerThanABufferCostNoPass) {
     }
   }
   EXPECT_GE(completed, 40 * 235 / 200 - 1);
+
+  // A server that wakes seldom and hands several buffers' worth at once.
+  completed = 0;
+  for (int k = 0; k < 10; ++k, next += 650) {
+    ASSERT_TRUE(device->deliver(ramp(650, next % 20000)));
+    while (b.flags() & WHDR_DONE) {
+      for (int i = 1; i < 200; ++i) ASSERT_EQ(b.frames[2 * i], b.frames[0] + i) << "pass " << completed;
+      ++completed;
+      ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+    }
+  }
+  EXPECT_GE(completed, 10 * 650 / 200 - 1);
   ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
   h = 0;
 }

@@ -89,7 +89,7 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
   // What the last delivery left starts this one, unless the GUI thread is using it.
   int ready = carryReady;
   if (carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire)) {
-    const char* c = carry_.data();
+    const char* c = carry_.data() + carryFrom_;
     std::size_t left = carried_;
     pour(c, left);  // what finds no buffer is dropped with the rest of the backlog
     carried_ = 0;
@@ -101,6 +101,7 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
   if (!room && completed && bytes > 0 && carryState_.load(std::memory_order_acquire) == carryNone) {
     const std::size_t keep = std::min(bytes, carry_.size()) / blockAlign_ * blockAlign_;
     std::memcpy(carry_.data(), p, keep);
+    carryFrom_ = 0;
     carried_ = keep;
     carryState_.store(carryReady, std::memory_order_release);
   }
@@ -140,13 +141,14 @@ bool DeviceQueue::completeFromCarry(WAVEHDR& h) {
   if (!carryState_.compare_exchange_strong(ready, carryClaimed, std::memory_order_acquire)) return false;
   const bool whole = carried_ >= h.dwBufferLength;
   if (whole) {
-    std::memcpy(h.lpData, carry_.data(), h.dwBufferLength);
-    // The frames after this buffer's are older than the next delivery's start: gone.
-    carried_ = 0;
+    std::memcpy(h.lpData, carry_.data() + carryFrom_, h.dwBufferLength);
+    // What is left, still of the last delivery, starts the next buffer in its turn.
+    carryFrom_ += h.dwBufferLength;
+    carried_ -= h.dwBufferLength;
     h.dwBytesRecorded = h.dwBufferLength;
     setFlags(h, (flagsOf(h) & ~WHDR_INQUEUE) | WHDR_DONE);
   }
-  carryState_.store(whole ? carryNone : carryReady, std::memory_order_release);
+  carryState_.store(carried_ > 0 ? carryReady : carryNone, std::memory_order_release);
   return whole;
 }
 

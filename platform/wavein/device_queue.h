@@ -73,6 +73,7 @@ class DeviceQueue final : public FrameSink {
   // thread) owns carry_; the other side leaves it alone meanwhile.
   enum CarryState : int { carryNone, carryReady, carryTaken, carryClaimed };
   std::vector<char> carry_;
+  std::size_t carryFrom_ = 0;            // where in carry_ they begin
   std::atomic<std::size_t> carried_{0};  // bytes; atomic as framesWanted glances at it
   std::atomic<int> carryState_{carryNone};
 
