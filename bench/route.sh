@@ -24,6 +24,10 @@ case $ROUTE in
   pulse-alsa | pulse | xoscope)
     source "$E2E/pulse.sh"
     pulse_start 2>/dev/null
+    # A tone keeps the null sink clocked as a card would be: with no stream asking for a
+    # latency it sleeps up to two seconds, and a stream made after a rest waits for that.
+    # The server's figures then include the tone's client, with and without Trazan alike.
+    pulse_tone 1000 250 0.5 0.5
     servers=$PULSE_PID
     input=$([ "$ROUTE" = pulse ] && echo pulse || echo alsa:pulse) ;;
   pipewire | pipewire-alsa | pipewire-pulse-alsa)
