@@ -22,6 +22,8 @@
 
 #include "platform/wavein/input_backend.h"
 
+#include "tests/support/counting_sink.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,30 +32,8 @@ using namespace std::chrono_literals;
 
 constexpr unsigned rate = 10000;
 
-struct Sink : FrameSink {
-  std::atomic<std::size_t> total{0};
-  std::atomic<std::size_t> wanted{200};
-  std::atomic<int> failures{0};
-  std::mutex m;
-  std::string reason;
-  void frames(const void*, std::size_t count) override { total += count; }
-  void failed(MMRESULT, std::string_view why) override {
-    std::lock_guard lock(m);
-    reason = why;
-    ++failures;
-  }
-  std::size_t framesWanted() override { return wanted; }
-};
+using Sink = CountingSink;
 
-template <typename F>
-bool within(Clock::duration limit, F done) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 PCMWAVEFORMAT format() { return pcmWaveFormat(rate, 2); }
 

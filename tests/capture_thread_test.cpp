@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/counting_sink.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -24,20 +26,7 @@ using namespace std::chrono_literals;
 constexpr unsigned rate = 10000;
 constexpr std::size_t period = 200;  // 20 ms at the rate
 
-struct Sink : FrameSink {
-  std::atomic<std::size_t> total{0};
-  std::atomic<std::size_t> wanted{200};
-  std::atomic<int> failures{0};
-  std::mutex m;
-  std::string reason;
-  void frames(const void*, std::size_t count) override { total += count; }
-  void failed(MMRESULT, std::string_view why) override {
-    std::lock_guard lock(m);
-    reason = why;
-    ++failures;
-  }
-  std::size_t framesWanted() override { return wanted; }
-};
+using Sink = CountingSink;
 
 enum class Kind { alwaysReadyNothingRead, alwaysFull, blockingRead, silent };
 
@@ -89,16 +78,6 @@ struct Source : CaptureSource {
 
 CaptureTiming timing(Clock::duration stall = 30s) { return {rate, period, period, stall, "Essai"}; }
 
-// Waits for a condition at most limit; false on a hang.
-template <typename F>
-bool within(Clock::duration limit, F done) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Stopping must end the thread; a hang fails the test instead of blocking it.
 void stopWithin(CaptureThread& thread, Clock::duration limit) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/wavein/alsa_common.h"
-#include "platform/wavein/utf8.h"
+#include "platform/wavein/caps_fields.h"
 
 namespace alsa {
 namespace {
@@ -20,19 +20,6 @@ bool supports(snd_pcm_t* pcm, const snd_pcm_hw_params_t* any, uint16_t bits, uns
          snd_pcm_hw_params_set_format(pcm, t.get(), sampleFormat(bits)) >= 0 &&
          snd_pcm_hw_params_set_channels(pcm, t.get(), channels) >= 0 &&
          snd_pcm_hw_params_test_rate(pcm, t.get(), rate, 0) >= 0;
-}
-
-void copyName(char (&out)[32], const std::string& name) {
-  const std::string_view head = utf8Head(name, sizeof out - 1);
-  std::memset(out, 0, sizeof out);
-  std::memcpy(out, head.data(), head.size());
-}
-
-// The library's major and minor version, as a driver version word (major in the high byte).
-uint16_t libraryVersion() {
-  unsigned major = 0, minor = 0;
-  std::sscanf(snd_asoundlib_version(), "%u.%u", &major, &minor);
-  return static_cast<uint16_t>((major & 0xFF) << 8 | (minor & 0xFF));
 }
 
 // A plugin PCM has no card; its first dump line names what it talks to
@@ -97,7 +84,7 @@ MMRESULT probeCaps(const std::string& name, WAVEINCAPS& caps, std::string& why) 
   snd_pcm_hw_params_get_channels_max(any.get(), &maxChannels);
   caps.wChannels = static_cast<uint16_t>(std::min(maxChannels, 2u));
   copyName(caps.szPname, productName(pcm.get(), name, caps.wPid));
-  caps.vDriverVersion = libraryVersion();
+  caps.vDriverVersion = driverVersionOf(snd_asoundlib_version());
   return MMSYSERR_NOERROR;
 }
 

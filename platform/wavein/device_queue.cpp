@@ -6,11 +6,9 @@
 #include <thread>
 
 #include "platform/wavein/error_text.h"
+#include "platform/wavein/header_flags.h"
 
 namespace {
-
-uint32_t flagsOf(WAVEHDR& h) { return std::atomic_ref<uint32_t>(h.dwFlags).load(std::memory_order_acquire); }
-void setFlags(WAVEHDR& h, uint32_t f) { std::atomic_ref<uint32_t>(h.dwFlags).store(f, std::memory_order_release); }
 
 // Frames that follow a buffer's last frame in one delivery, kept for the next buffer; a
 // delivery larger than this is a backlog nobody should see.
@@ -44,7 +42,7 @@ void DeviceQueue::wake() const {
 
 void DeviceQueue::complete(WAVEHDR& h, std::size_t bytes) {
   h.dwBytesRecorded = static_cast<uint32_t>(bytes);
-  setFlags(h, (flagsOf(h) & ~WHDR_INQUEUE) | WHDR_DONE);
+  setHeaderFlags(h, (polledFlags(h) & ~WHDR_INQUEUE) | WHDR_DONE);
   head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -146,7 +144,7 @@ bool DeviceQueue::completeFromCarry(WAVEHDR& h) {
     carryFrom_ += h.dwBufferLength;
     carried_ -= h.dwBufferLength;
     h.dwBytesRecorded = h.dwBufferLength;
-    setFlags(h, (flagsOf(h) & ~WHDR_INQUEUE) | WHDR_DONE);
+    setHeaderFlags(h, (polledFlags(h) & ~WHDR_INQUEUE) | WHDR_DONE);
   }
   carryState_.store(carried_ > 0 ? carryReady : carryNone, std::memory_order_release);
   return whole;
@@ -159,7 +157,7 @@ MMRESULT DeviceQueue::enqueue(WAVEHDR& h) {
     return MMSYSERR_NOERROR;
   const std::size_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_.load(std::memory_order_acquire) >= capacity) return MMSYSERR_NOMEM;
-  setFlags(h, (flagsOf(h) & ~WHDR_DONE) | WHDR_INQUEUE);
+  setHeaderFlags(h, (polledFlags(h) & ~WHDR_DONE) | WHDR_INQUEUE);
   ring_[tail % capacity] = &h;
   tail_.store(tail + 1, std::memory_order_seq_cst);
   // A failure reported meanwhile may have missed this header: take it back here.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wavein/caps_fields.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/paced_stream.h"
 #include "platform/wavein/utf8.h"
@@ -307,8 +308,7 @@ class FileBackend final : public InputBackend {
     caps = {};
     caps.vDriverVersion = 0x0100;
     const std::string base = baseName(path_);
-    const std::string_view name = utf8Head(base, sizeof caps.szPname - 1);
-    std::memcpy(caps.szPname, name.data(), name.size());
+    copyName(caps.szPname, base);
     caps.dwFormats = 0x0FFF;  // any rate, size and channel count is made from the file
     caps.wChannels = 2;
     return MMSYSERR_NOERROR;

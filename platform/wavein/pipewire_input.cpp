@@ -23,9 +23,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
 #include "platform/wavein/input_backend.h"
-#include "platform/wavein/utf8.h"
 
 namespace {
 
@@ -62,13 +62,6 @@ void initLibrary() {
 }
 
 std::string quoted(const std::string& target) { return target.empty() ? std::string() : " « " + target + " »"; }
-
-// The library's major and minor version, as a driver version word.
-uint16_t libraryVersion() {
-  unsigned major = 0, minor = 0;
-  std::sscanf(pw_get_library_version(), "%u.%u", &major, &minor);
-  return static_cast<uint16_t>((major & 0xFF) << 8 | (minor & 0xFF));
-}
 
 // The library's method calls are macros that cast the C way.
 #pragma GCC diagnostic push
@@ -222,16 +215,6 @@ class Connection {
   void* lostData_ = nullptr;
 };
 
-class Locked {
- public:
-  explicit Locked(Connection& c) : c_(c) {}
-  ~Locked() { c_.unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  Connection& c_;
-};
 
 // The audio sources (and sinks, whose monitors can be recorded) the registry lists,
 // and the default source the session manager's metadata names.
@@ -358,8 +341,7 @@ class PipewireStream final : public InputStream {
   }
 
   MMRESULT start(FrameSink& sink, std::string& reason) override {
-    c_->lock();
-    Locked held(*c_);
+    std::lock_guard held(*c_);
     sink_ = &sink;
     if (c_->serverLost()) {
       reason = "PipeWire : " + c_->lastError();
@@ -554,7 +536,7 @@ class PipewireBackend final : public InputBackend {
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     Connection c;
     const bool up = c.connect(answerLimitNs, reason);
-    Locked held(c);
+    std::lock_guard held(c, std::adopt_lock);
     if (!up) return MMSYSERR_BADDEVICEID;
     SourceList sources(c);
     if (!sources.load(answerLimitNs)) {
@@ -570,9 +552,8 @@ class PipewireBackend final : public InputBackend {
     // The server converts to any rate, width and channel count.
     caps.dwFormats = 0x0FFF;
     caps.wChannels = 2;
-    caps.vDriverVersion = libraryVersion();
-    const std::string_view head = utf8Head(n->description, sizeof caps.szPname - 1);
-    std::memcpy(caps.szPname, head.data(), head.size());
+    caps.vDriverVersion = driverVersionOf(pw_get_library_version());
+    copyName(caps.szPname, n->description);
     return MMSYSERR_NOERROR;
   }
 

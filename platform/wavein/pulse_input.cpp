@@ -18,12 +18,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
 #include "platform/wavein/input_backend.h"
-#include "platform/wavein/utf8.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ constexpr pa_usec_t watchEvery = 1 * PA_USEC_PER_SEC;
 constexpr auto minimumStall = std::chrono::seconds(5);
 constexpr std::size_t framesPerDelivery = 200;
 constexpr unsigned minimumDeliveryMs = 4;
-
-// The library's major and minor version, as a driver version word.
-uint16_t libraryVersion() {
-  unsigned major = 0, minor = 0;
-  std::sscanf(pa_get_library_version(), "%u.%u", &major, &minor);
-  return static_cast<uint16_t>((major & 0xFF) << 8 | (minor & 0xFF));
-}
 
 std::string quoted(const std::string& source) { return source.empty() ? std::string() : " « " + source + " »"; }
 
@@ -144,17 +138,6 @@ class Connection {
   pa_context* context_ = nullptr;
 };
 
-// Held while a Connection is locked.
-class Locked {
- public:
-  explicit Locked(Connection& c) : c_(c) {}
-  ~Locked() { c_.unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  Connection& c_;
-};
 
 struct SourceInfo {
   pa_threaded_mainloop* loop = nullptr;
@@ -212,8 +195,7 @@ class PulseStream final : public InputStream {
       reason = std::string("eventfd : ") + std::strerror(errno);
       return MMSYSERR_NOMEM;
     }
-    c_->lock();
-    Locked held(*c_);
+    std::lock_guard held(*c_);
     sink_ = &sink;
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c_->context()))) {
       reason = "PulseAudio : " + std::string(pa_strerror(pa_context_errno(c_->context())));
@@ -428,7 +410,7 @@ class PulseBackend final : public InputBackend {
     auto c = std::make_unique<Connection>();
     {
       const bool up = c->connect(answerLimit, PA_CONTEXT_NOFLAGS, reason);
-      Locked held(*c);
+      std::lock_guard held(*c, std::adopt_lock);
       if (!up) return MMSYSERR_BADDEVICEID;
       SourceInfo info;
       info.loop = c->loop();
@@ -451,9 +433,8 @@ class PulseBackend final : public InputBackend {
       // The server converts to any rate, width and channel count.
       caps.dwFormats = 0x0FFF;
       caps.wChannels = 2;
-      caps.vDriverVersion = libraryVersion();
-      const std::string_view head = utf8Head(info.description, sizeof caps.szPname - 1);
-      std::memcpy(caps.szPname, head.data(), head.size());
+      caps.vDriverVersion = driverVersionOf(pa_get_library_version());
+      copyName(caps.szPname, info.description);
     }
     return MMSYSERR_NOERROR;
   }

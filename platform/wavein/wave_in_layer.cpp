@@ -10,14 +10,12 @@
 #include "platform/wavein/bounded_call.h"
 #include "platform/wavein/device_queue.h"
 #include "platform/wavein/error_text.h"
+#include "platform/wavein/header_flags.h"
 #include "platform/wavein/input_registry.h"
 
 namespace {
 
 WaveInLayer* currentLayer = nullptr;
-
-uint32_t flagsOf(WAVEHDR& h) { return std::atomic_ref<uint32_t>(h.dwFlags).load(std::memory_order_acquire); }
-void setFlags(WAVEHDR& h, uint32_t f) { std::atomic_ref<uint32_t>(h.dwFlags).store(f, std::memory_order_release); }
 
 bool validFormat(const PCMWAVEFORMAT& f) {
   const auto& w = f.wf;
@@ -180,8 +178,8 @@ MMRESULT WaveInLayer::prepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) {
   if (!deviceOf(hwi)) return fail(MMSYSERR_INVALHANDLE);
   if (!validHeader(pwh, cbwh)) return fail(MMSYSERR_INVALPARAM);
   if (MMRESULT r = imposed(WaveCall::prepareHeader)) return r;
-  if (flagsOf(*pwh) & WHDR_INQUEUE) return fail(WAVERR_STILLPLAYING);
-  setFlags(*pwh, flagsOf(*pwh) | WHDR_PREPARED);
+  if (polledFlags(*pwh) & WHDR_INQUEUE) return fail(WAVERR_STILLPLAYING);
+  setHeaderFlags(*pwh, polledFlags(*pwh) | WHDR_PREPARED);
   return MMSYSERR_NOERROR;
 }
 
@@ -189,7 +187,7 @@ MMRESULT WaveInLayer::addBuffer(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) {
   Device* d = deviceOf(hwi);
   if (!d) return fail(MMSYSERR_INVALHANDLE);
   if (!validHeader(pwh, cbwh)) return fail(MMSYSERR_INVALPARAM);
-  const uint32_t flags = flagsOf(*pwh);
+  const uint32_t flags = polledFlags(*pwh);
   if (!(flags & WHDR_PREPARED)) return fail(WAVERR_UNPREPARED);
   if (flags & WHDR_INQUEUE) return fail(WAVERR_STILLPLAYING);
   if (MMRESULT r = imposed(WaveCall::addBuffer)) return r;
@@ -239,9 +237,9 @@ MMRESULT WaveInLayer::reset(HWAVEIN hwi) {
 MMRESULT WaveInLayer::unprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) {
   if (!deviceOf(hwi)) return fail(MMSYSERR_INVALHANDLE);
   if (!validHeader(pwh, cbwh)) return fail(MMSYSERR_INVALPARAM);
-  const uint32_t flags = flagsOf(*pwh);
+  const uint32_t flags = polledFlags(*pwh);
   if (flags & WHDR_INQUEUE) return fail(WAVERR_STILLPLAYING);
-  setFlags(*pwh, flags & ~WHDR_PREPARED);
+  setHeaderFlags(*pwh, flags & ~WHDR_PREPARED);
   return MMSYSERR_NOERROR;
 }
 

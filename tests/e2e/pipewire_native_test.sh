@@ -24,19 +24,7 @@ for o in json.JSONDecoder().raw_decode(sys.stdin.read())[0]:
     if p.get("node.name") == "scope":
         print(p["node.description"])')
 export E2E_SOURCE_DESCRIPTION="Moniteur de $scope"
-e2e_gtest RealInput.CapabilitiesNameTheSourceRecordedFrom default
-e2e_gtest RealInput.StreamNamesItselfInTheServersListing
-e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
-e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pipewire:no.such.node
-pulse_tone 1000.13 250 0.5 0.5
-e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
-# Frozen, not gone: it takes connections and never answers. It must go on again before
-# anything else, the teardown included, asks it to end.
-kill -STOP $PIPEWIRE_PID
-wedged=0
-e2e_gtest RealInput.WedgedServerIsNamedInTheStartUpBoxWithinSeconds || wedged=$?
-kill -CONT $PIPEWIRE_PID
-[ "$wedged" -eq 0 ]
+e2e_native_input_cases "$PIPEWIRE_PID" pipewire:no.such.node
 e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pipewire:scope
 SCOPE_MODULE=$(pactl load-module module-null-sink sink_name=scope channels=2 channel_map=front-left,front-right)
 default_is_scope() { pactl set-default-source scope.monitor && [ "$(pactl get-default-source)" = scope.monitor ]; }

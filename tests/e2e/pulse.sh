@@ -149,6 +149,24 @@ e2e_gtest() {
   }
 }
 
+# The cases a native input passes alike on its server (pid $1); $2 is an input that
+# names nothing there. The tone is left playing.
+e2e_native_input_cases() {
+  local pid=$1 unknown=$2 wedged=0
+  e2e_gtest RealInput.CapabilitiesNameTheSourceRecordedFrom default
+  e2e_gtest RealInput.StreamNamesItselfInTheServersListing
+  e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
+  e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox "$unknown"
+  pulse_tone 1000.13 250 0.5 0.5
+  e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+  # Frozen, not gone: it takes connections and never answers. It must go on again
+  # before anything else, the teardown included, asks it to end.
+  kill -STOP "$pid"
+  e2e_gtest RealInput.WedgedServerIsNamedInTheStartUpBoxWithinSeconds || wedged=$?
+  kill -CONT "$pid"
+  [ "$wedged" -eq 0 ]
+}
+
 # Repeats a command every 0.1 s until it succeeds, at most $1 times.
 e2e_retry() {
   local n=$1 i

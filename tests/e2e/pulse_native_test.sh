@@ -18,19 +18,7 @@ pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB default
 E2E_SOURCE_DESCRIPTION=$(pactl list sources | sed -n '/^\tName: scope.monitor$/,/Description/ s/^\tDescription: //p')
 export E2E_SOURCE_DESCRIPTION
-e2e_gtest RealInput.CapabilitiesNameTheSourceRecordedFrom default
-e2e_gtest RealInput.StreamNamesItselfInTheServersListing
-e2e_gtest RealInput.StoppedInstrumentReleasesItsStreamAndOnTakesItAgain
-e2e_gtest RealInput.UnknownSourceIsNamedInTheStartUpBox pulse:no.such.source
-pulse_tone 1000.13 250 0.5 0.5
-e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
-# Frozen, not gone: it takes connections and never answers. It must go on again before
-# anything else, the teardown included, asks it to end.
-kill -STOP $PULSE_PID
-wedged=0
-e2e_gtest RealInput.WedgedServerIsNamedInTheStartUpBoxWithinSeconds || wedged=$?
-kill -CONT $PULSE_PID
-[ "$wedged" -eq 0 ]
+e2e_native_input_cases "$PULSE_PID" pulse:no.such.source
 e2e_gtest RealInput.SuspendedAndResumedSourceCaptureGoesOn
 e2e_gtest RealInput.SourceSuspendedForGoodIsReportedAndTheProgramEnds
 e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pulse:scope.monitor
