@@ -75,13 +75,15 @@ TEST_F(Shown, ZoomAndTheScreensScalingMultiply) {
 }
 
 TEST_F(Shown, EachPictureShownReplacesTheLastExactly) {
-  // Pictures with lines everywhere the next one has none, and the other way round.
+  // Pictures with lines everywhere the next one has none, and the other way round; the
+  // second one twice, so that a whole picture, traces and all, is one the next begins with.
   Samples a{}, b{};
   ChannelSettings ca{}, cb{};
   const int b0 = ecran.borderWidth();
   const QPoint at = ecran.mapTo(&f1, QPoint(b0, b0));
-  for (int n = 0; n < 6; ++n) {
-    SCOPED_TRACE(n);
+  for (int shot = 0; shot < 7; ++shot) {
+    SCOPED_TRACE(shot);
+    const int n = shot < 2 ? shot : shot - 1;
     for (int k = 0; k < sampleCount; ++k) {
       a[k] = static_cast<int16_t>(((k + n) % 9 - 4) * (40 + 30 * n));
       b[k] = static_cast<int16_t>(n % 2 ? 300 - 40 * n : -a[k]);

@@ -153,14 +153,50 @@ bool dashDotOn(int step, int width) {
 
 void DrawingArea::rasterise(const Line& l) { rasterise(image_, l); }
 
+namespace {
+// Writes a line's colour into one image.
+struct Paint {
+  QRgb* bits;
+  qsizetype stride;
+  QRgb pixel;
+  void put(int x, int y) const { bits[y * stride + x] = pixel; }
+  void run(int y, int from, int to) const { std::fill(bits + y * stride + from, bits + y * stride + to, pixel); }
+};
+
+// Puts back another image's pixels where a line was.
+struct Restore {
+  QRgb* bits;
+  qsizetype stride;
+  const QRgb* from;
+  qsizetype fromStride;
+  void put(int x, int y) const { bits[y * stride + x] = from[y * fromStride + x]; }
+  void run(int y, int a, int b) const { std::copy(from + y * fromStride + a, from + y * fromStride + b, bits + y * stride + a); }
+};
+
+qsizetype pixelStride(const QImage& image) { return image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)); }
+}  // namespace
+
 void DrawingArea::rasterise(QImage& target, const Line& l) const {
-  const double sx = target.width() / scaleWidth_;
-  const double sy = target.height() / scaleHeight_;
+  const QRgb pixel = qRgb(l.colour.r, l.colour.g, l.colour.b);
+  walk(target.size(), l, Paint{reinterpret_cast<QRgb*>(target.bits()), pixelStride(target), pixel});
+}
+
+void DrawingArea::restore(QImage& target, const QImage& from, Line l) const {
+  l.style = LineStyle::solid;  // covers every pixel the line may have set
+  walk(target.size(), l,
+       Restore{reinterpret_cast<QRgb*>(target.bits()), pixelStride(target),
+               reinterpret_cast<const QRgb*>(from.constBits()), pixelStride(from)});
+}
+
+template <class Pixels>
+void DrawingArea::walk(QSize size, const Line& l, const Pixels& out) const {
+  const double sx = size.width() / scaleWidth_;
+  const double sy = size.height() / scaleHeight_;
   double ax = l.x1 * sx, ay = l.y1 * sy, bx = l.x2 * sx, by = l.y2 * sy;
   // Clip in floating point first so that coordinates far off the surface never reach
   // the integer arithmetic below.
   const double margin = 4;
-  if (!clipSegment(ax, ay, bx, by, -margin, -margin, target.width() + margin, target.height() + margin)) return;
+  if (!clipSegment(ax, ay, bx, by, -margin, -margin, size.width() + margin, size.height() + margin)) return;
   // A degenerate scale leaves no point to convert.
   if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
 
@@ -169,12 +205,9 @@ void DrawingArea::rasterise(QImage& target, const Line& l) const {
   // starts on the edge's pixel.
   const int px0 = static_cast<int>(std::floor(ax)), py0 = static_cast<int>(std::floor(ay));
   const int px1 = static_cast<int>(std::floor(bx)), py1 = static_cast<int>(std::floor(by));
-  const QRgb pixel = qRgb(l.colour.r, l.colour.g, l.colour.b);
-  const unsigned width = static_cast<unsigned>(target.width()), height = static_cast<unsigned>(target.height());
-  const qsizetype stride = target.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  QRgb* const bits = reinterpret_cast<QRgb*>(target.bits());
+  const unsigned width = static_cast<unsigned>(size.width()), height = static_cast<unsigned>(size.height());
   const auto plot = [&](int x, int y) {
-    if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height) bits[y * stride + x] = pixel;
+    if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height) out.put(x, y);
   };
 
   // Bresenham along the major axis; a pen w pixels wide covers w pixels across it.
@@ -191,7 +224,7 @@ void DrawingArea::rasterise(QImage& target, const Line& l) const {
       if (static_cast<unsigned>(row) >= height) return;
       from = std::max(from, 0);
       to = std::min(to, static_cast<int>(width));
-      if (from < to) std::fill(bits + row * stride + from, bits + row * stride + to, pixel);
+      if (from < to) out.run(row, from, to);
     };
     for (int i = 0; i < steps;) {
       int end = i + 1;
@@ -255,9 +288,20 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   uchar* const at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
   QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
   // Where the last repaint left its lines untouched, painting them over in the background
-  // colour clears the area as a fill would, for a fraction of the pixels.
+  // colour clears the area as a fill would, for a fraction of the pixels; lines both
+  // pictures begin with need not be touched at all.
   const Shown now{at, surface->bytesPerLine(), target.size(), penWidth_, scaleWidth_, scaleHeight_};
-  if (shownKept_ && now == shown_) {
+  const Look look{target.size(), penWidth_, scaleWidth_, scaleHeight_};
+  const auto beginsWith = [](const std::vector<Line>& lines, const std::vector<Line>& first) {
+    return first.size() <= lines.size() && std::equal(first.begin(), first.end(), lines.begin());
+  };
+  const bool kept = shownKept_ && now == shown_;
+  std::size_t from = 0;
+  if (kept && !steadyLines_.empty() && steadyLook_ == look && beginsWith(picture_, steadyLines_) &&
+      beginsWith(shownLines_, steadyLines_)) {
+    from = steadyLines_.size();
+    for (std::size_t i = from; i < shownLines_.size(); ++i) restore(view, steady_, shownLines_[i]);
+  } else if (kept) {
     for (Line l : shownLines_) {
       l.colour = back_;
       l.style = LineStyle::solid;
@@ -266,7 +310,18 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   } else {
     view.fill(toQColor(back_));
   }
-  for (const Line& l : picture_) rasterise(view, l);
+  for (std::size_t i = from; i < picture_.size(); ++i) rasterise(view, picture_[i]);
+  if (from == 0 && kept) {
+    // What this picture and the last have in common at their start is likely to stay.
+    const auto [mine, theirs] = std::mismatch(picture_.begin(), picture_.end(), shownLines_.begin(), shownLines_.end());
+    steadyLines_.assign(picture_.begin(), mine);
+    steadyLook_ = look;
+    if (!steadyLines_.empty()) {
+      if (steady_.size() != look.size) steady_ = QImage(look.size, QImage::Format_RGB32);
+      steady_.fill(toQColor(back_));
+      for (const Line& l : steadyLines_) rasterise(steady_, l);
+    }
+  }
   shownLines_.assign(picture_.begin(), picture_.end());
   shown_ = now;
   shownKept_ = true;

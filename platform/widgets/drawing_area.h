@@ -63,12 +63,16 @@ class DrawingArea : public QWidget, public Canvas {
     int32_t x1, y1, x2, y2;
     Rgb colour;
     LineStyle style;
+    friend bool operator==(const Line&, const Line&) = default;
   };
 
   void ensureImage();
   void applyPending();
   void rasterise(const Line& l);
   void rasterise(QImage& image, const Line& l) const;
+  void restore(QImage& image, const QImage& from, Line l) const;
+  template <class Pixels>
+  void walk(QSize size, const Line& l, const Pixels& out) const;
   bool drawOnSurface(QPainter& p);
   void pictureChanged();
 
@@ -101,4 +105,15 @@ class DrawingArea : public QWidget, public Canvas {
   Shown shown_{};
   bool shownKept_ = false;
   std::vector<Line> shownLines_;
+  // The lines every shown picture has begun with lately (the graticule), drawn alone
+  // over the background: a repaint then puts back only the pixels the other lines had.
+  struct Look {
+    QSize size;
+    int pen;
+    double scaleWidth, scaleHeight;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  QImage steady_;
+  Look steadyLook_{};
+  std::vector<Line> steadyLines_;
 };
