@@ -164,6 +164,24 @@ TEST(CaptureThread, RestsWithTheDeviceReleasedUntilABufferIsQueued) {
   EXPECT_EQ(sink.failures, 0);
 }
 
+TEST(CaptureThread, AProgramThatQueuesEveryBufferAsTheLastFillsIsNeverRested) {
+  // Asked right after each delivery, the queue says it wants nothing: the program
+  // queues its next buffer a moment later, every period.
+  Source source(Kind::alwaysFull);
+  Sink sink;
+  sink.wanted = 0;
+  CaptureThread thread(source, timing());
+  thread.start(sink);
+  const auto end = Clock::now() + 1500ms;
+  while (Clock::now() < end) {
+    thread.bufferQueued();
+    std::this_thread::sleep_for(1'000'000us * period / rate);
+  }
+  EXPECT_EQ(source.releases, 0) << "rested while buffers were being queued";
+  EXPECT_EQ(source.begins, 1);
+  stopWithin(thread, 5s);
+}
+
 TEST(CaptureThread, StopWhileRestingEndsTheThread) {
   Source source(Kind::alwaysFull);
   Sink sink;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ALSA backend: a stream is opened at the exact format asked with a period of about a
-// buffer of the instrument (200 frames), and read by a capture thread that waits on
+// buffer of the instrument (200 frames, one sound-server cycle), woken as soon as a
+// buffer's worth is there, and read by a capture thread that waits on
 // the PCM's descriptors. It recovers from overruns and suspends as arecord does, and
 // is let go while the instrument rests. Every call on an open stream's PCM after the
 // open runs on its capture thread, so a sound server that hangs holds up that thread
@@ -17,15 +18,16 @@
 
 #include "platform/wavein/alsa_common.h"
 #include "platform/wavein/capture_thread.h"
+#include "platform/wavein/graph_cycle.h"
 #include "platform/wavein/input_backend.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One delivery fills about one of the instrument's buffers, but a period shorter than
-// this makes a sound server (and every program in its graph) wake too often.
-constexpr std::size_t framesPerDelivery = 200;
+// One delivery fills about one of the instrument's buffers. The period is a sound
+// server's cycle (the plugins of PipeWire and PulseAudio take their latency from it),
+// so a shorter one drags every program in its graph down with it.
 constexpr unsigned shortestPeriodUs = 4000;
 // How long a running PCM may deliver nothing before it counts as gone. Longer than a
 // sound server takes to start a stream or to come back from a short suspend.
@@ -40,6 +42,7 @@ struct Setup {
   snd_pcm_format_t format = SND_PCM_FORMAT_S16_LE;
   unsigned channels = 2, rate = 0;
   snd_pcm_uframes_t period = 0, buffer = 0;  // asked, then what the PCM took
+  snd_pcm_uframes_t wake = 0;                // frames that make the PCM ready
 };
 
 // Sets the hardware and software parameters; the exact format or a refusal, since a
@@ -81,7 +84,10 @@ MMRESULT configure(snd_pcm_t* pcm, const std::string& name, Setup& s, std::strin
   if (err == 0) err = std::min(snd_pcm_hw_params_get_period_size(hw.get(), &s.period, &dir), 0);
   if (err == 0) err = std::min(snd_pcm_hw_params_get_buffer_size(hw.get(), &s.buffer), 0);
   if (err == 0) err = std::min(snd_pcm_sw_params_current(pcm, sw.get()), 0);
-  if (err == 0) err = std::min(snd_pcm_sw_params_set_avail_min(pcm, sw.get(), s.period), 0);
+  // A cycle is a few frames over a buffer, and not always the same number of frames at
+  // the instrument's rate: ready as soon as a buffer can fill, so that each cycle wakes.
+  s.wake = std::clamp<snd_pcm_uframes_t>(s.wake, 1, std::max<snd_pcm_uframes_t>(s.period, 1));
+  if (err == 0) err = std::min(snd_pcm_sw_params_set_avail_min(pcm, sw.get(), s.wake), 0);
   if (err == 0) err = std::min(snd_pcm_sw_params(pcm, sw.get()), 0);
   if (err < 0) {
     why = alsa::reason(name, err);
@@ -237,7 +243,8 @@ class AlsaBackend final : public InputBackend {
     s.channels = f.wf.nChannels;
     s.rate = f.wf.nSamplesPerSec;
     const std::size_t shortest = (static_cast<std::size_t>(s.rate) * shortestPeriodUs + 999'999) / 1'000'000;
-    s.period = std::max(framesPerDelivery, shortest);
+    s.period = std::max<std::size_t>(graphCycle::framesAt(s.rate), shortest);
+    s.wake = graphCycle::bufferFrames;
     // A fifth of a second, and room for a few late wakes at any rate.
     s.buffer = std::max<snd_pcm_uframes_t>(4 * s.period, s.rate / 5);
     if (MMRESULT code = configure(pcm.get(), pcm_, s, reason); code != MMSYSERR_NOERROR) return code;

@@ -118,6 +118,7 @@ void CaptureThread::start(FrameSink& sink) {
 }
 
 void CaptureThread::bufferQueued() {
+  queuedCount_.fetch_add(1, std::memory_order_relaxed);
   if (resting_.load()) signalFd(wakeFd_);
 }
 
@@ -193,6 +194,7 @@ void CaptureThread::run(FrameSink& sink) {
     Clock::time_point origin = Clock::now(), lastFrames = origin, lastWanted = origin;
     std::size_t consumed = 0;  // frames read since origin
     int emptyWakes = 0;
+    uint64_t queuedSeen = queuedCount_.load(std::memory_order_relaxed);
     // The frames the clock allows now: those due since origin, a little ahead.
     const auto allowedAt = [&](Clock::time_point t) {
       const std::size_t due = framesIn(t - origin) + slack;
@@ -201,8 +203,12 @@ void CaptureThread::run(FrameSink& sink) {
     while (!stopping_.load()) {
       Clock::time_point now = Clock::now();
       const std::size_t wanted = sink.framesWanted();
-      if (wanted != 0) {
+      // Asked right after a delivery that filled a buffer, the answer is nothing until the
+      // program queues its next one: a buffer queued since the last look counts as wanted.
+      const uint64_t queued = queuedCount_.load(std::memory_order_relaxed);
+      if (wanted != 0 || queued != queuedSeen) {
         lastWanted = now;
+        queuedSeen = queued;
       } else if (now - lastWanted >= restAfter) {
         if (!rest(sink)) break;
         origin = lastFrames = lastWanted = Clock::now();

@@ -83,5 +83,6 @@ class CaptureThread {
   int stopFd_ = -1, wakeFd_ = -1, doneFd_ = -1;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> resting_{false};
+  std::atomic<uint64_t> queuedCount_{0};  // buffers queued so far
   std::thread thread_;
 };

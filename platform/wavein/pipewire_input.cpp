@@ -25,6 +25,7 @@
 
 #include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
+#include "platform/wavein/graph_cycle.h"
 #include "platform/wavein/input_backend.h"
 
 namespace {
@@ -40,20 +41,6 @@ constexpr auto watchEvery = std::chrono::seconds(1);
 // How long a wanted stream may bring nothing before its source counts as gone: longer
 // than the session manager takes to link a stream or a source to come back from suspend.
 constexpr auto minimumStall = std::chrono::seconds(5);
-constexpr uint32_t framesPerDelivery = 200;
-// The graph runs in cycles of a power of two frames at its own rate (48 kHz as a rule),
-// rounding a node's latency down to one. So the latency asked is such a cycle: the
-// shortest that still brings a buffer's 200 frames, never under 256 (5.3 ms, not to
-// drag every other program's latency down) and never over the usual default of 1024,
-// which slow rates leave alone.
-constexpr uint32_t graphRate = 48000, shortestCycle = 256, defaultCycle = 1024;
-
-uint32_t cycleFor(uint32_t rate) {
-  const uint64_t wanted = (uint64_t{framesPerDelivery} * graphRate + rate - 1) / rate;
-  uint32_t cycle = shortestCycle;
-  while (cycle < wanted && cycle < defaultCycle) cycle *= 2;
-  return cycle;
-}
 constexpr uint32_t maxRate = 768000;
 
 void initLibrary() {
@@ -322,8 +309,8 @@ class PipewireStream final : public InputStream {
   PipewireStream(std::unique_ptr<Connection> c, std::string target, const PCMWAVEFORMAT& f)
       : c_(std::move(c)), target_(std::move(target)), format_(f) {
     const uint32_t rate = std::max<uint32_t>(f.wf.nSamplesPerSec, 1);
-    latency_ = std::to_string(cycleFor(rate)) + "/" + std::to_string(graphRate);
-    const auto bufferTime = std::chrono::microseconds(1'000'000ull * framesPerDelivery / rate);
+    latency_ = std::to_string(graphCycle::cycleFor(rate)) + "/" + std::to_string(graphCycle::graphRate);
+    const auto bufferTime = std::chrono::microseconds(1'000'000ull * graphCycle::bufferFrames / rate);
     stall_ = std::max<Clock::duration>(minimumStall, 3 * bufferTime);
   }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PulseAudio backend (also pipewire-pulse): a record stream on libpulse's threaded main
-// loop, asking for one fragment of about a buffer (200 frames at the rate, never under
-// 4 ms) in the instrument's own format, which the server converts to. Frames go to the
+// loop, asking for one fragment of about a buffer (200 frames at the rate, rounded up to
+// a sound-server cycle, never under 4 ms) in the instrument's own format, which the server converts to. Frames go to the
 // sink from the loop's thread. While nothing is wanted for a while the stream is
 // released, so a stopped instrument costs the server nothing; a queued buffer brings it
 // back through an event the loop watches, so the GUI thread never waits on the server.
@@ -24,6 +24,7 @@
 
 #include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
+#include "platform/wavein/graph_cycle.h"
 #include "platform/wavein/input_backend.h"
 
 namespace {
@@ -39,7 +40,6 @@ constexpr pa_usec_t watchEvery = 1 * PA_USEC_PER_SEC;
 // How long a wanted stream may bring nothing before its source counts as gone: longer
 // than a server takes to start a stream or to come back from a short suspend.
 constexpr auto minimumStall = std::chrono::seconds(5);
-constexpr std::size_t framesPerDelivery = 200;
 constexpr unsigned minimumDeliveryMs = 4;
 
 std::string quoted(const std::string& source) { return source.empty() ? std::string() : " « " + source + " »"; }
@@ -166,13 +166,13 @@ class PulseStream final : public InputStream {
     spec_.format = f.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
     spec_.channels = static_cast<uint8_t>(f.wf.nChannels);
     spec_.rate = f.wf.nSamplesPerSec;
-    // A few frames over a buffer: the server cuts fragments in microseconds, rounding
-    // down, and a delivery one frame short would make every buffer wait for the next.
+    // A few frames over a cycle: the server cuts fragments in microseconds, rounding
+    // down, and pipewire-pulse rounds the cycle down again.
     const std::size_t frames =
-        std::max<std::size_t>(framesPerDelivery + framesPerDelivery / 50, spec_.rate * minimumDeliveryMs / 1000);
+        std::max<std::size_t>(graphCycle::framesAt(spec_.rate) + 2, spec_.rate * minimumDeliveryMs / 1000);
     fragmentBytes_ = static_cast<uint32_t>(frames * pa_frame_size(&spec_));
     joined_.resize(std::max<std::size_t>(16 * fragmentBytes_, 64 * 1024));
-    const auto bufferTime = std::chrono::microseconds(1'000'000ull * framesPerDelivery / std::max(spec_.rate, 1u));
+    const auto bufferTime = std::chrono::microseconds(1'000'000ull * graphCycle::bufferFrames / std::max(spec_.rate, 1u));
     stall_ = std::max<Clock::duration>(minimumStall, 3 * bufferTime);
   }
 
