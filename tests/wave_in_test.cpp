@@ -227,6 +227,28 @@ TEST_F(WaveIn, FramesAfterABuffersLastFrameStartTheNextBufferQueuedInTime) {
   EXPECT_EQ(b.frames[0], 9000);
 }
 
+// PulseAudio sends one wake-up's frames as several messages, the later ones arriving
+// before the program has queued its next buffer: they are kept with the frames that
+// came with the buffer's last one, as one delivery.
+TEST_F(WaveIn, PiecesOfOneDeliverySentApartStartTheNextBufferTogether) {
+  WaveInOptions joined = WaveInLayer::current()->options();
+  joined.pieceGap = std::chrono::seconds(30);  // the pieces below come microseconds apart
+  WaveInLayer::current()->setOptions(joined);
+  Buffer b;
+  record(b);
+  ASSERT_TRUE(device->deliver(ramp(238, 0)));
+  ASSERT_TRUE(b.flags() & WHDR_DONE);
+  ASSERT_TRUE(device->deliver(ramp(60, 238)));   // nothing queued yet
+  ASSERT_TRUE(device->deliver(ramp(130, 298)));  // a buffer's worth kept in all
+  ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(b.flags() & WHDR_DONE) << "completed from what the pieces brought";
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(b.frames[2 * i], 200 + i) << i;
+  ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(device->deliver(ramp(172, 428)));
+  ASSERT_TRUE(b.flags() & WHDR_DONE);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(b.frames[2 * i], 400 + i) << i;
+}
+
 // A server whose deliveries are larger than a buffer (PipeWire's graph at 44.1 kS/s):
 // a buffer queued again completes at once from what the last delivery left, so no pass
 // is lost, and each buffer still holds consecutive frames.
@@ -407,7 +429,7 @@ TEST_F(WaveIn, ThreadThatCannotBeMadeIsOutOfMemoryAndHandsTheBufferBack) {
 // A sound server that stopped answering holds no call of the GUI thread for long: a
 // close leaves the device behind, an open gives up and says so.
 TEST_F(WaveIn, DeviceThatStopsAnsweringHoldsTheCallerBackOnlySoLong) {
-  WaveInLayer::current()->setOptions({std::chrono::milliseconds(100), std::chrono::milliseconds(100)});
+  WaveInLayer::current()->setOptions({std::chrono::milliseconds(100), std::chrono::milliseconds(100), {}});
   Buffer b;
   record(b);
   device->hang(true);

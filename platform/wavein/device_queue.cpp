@@ -16,8 +16,13 @@ constexpr std::size_t carryBytes = 16 * 1024;
 
 }  // namespace
 
-DeviceQueue::DeviceQueue(uint16_t blockAlign, void (*notify)(), std::shared_ptr<ErrorReasons> reasons)
-    : blockAlign_(std::max<uint16_t>(blockAlign, 1)), notify_(notify), reasons_(std::move(reasons)), carry_(carryBytes) {}
+DeviceQueue::DeviceQueue(uint16_t blockAlign, void (*notify)(), std::shared_ptr<ErrorReasons> reasons,
+                         std::chrono::microseconds pieceGap)
+    : blockAlign_(std::max<uint16_t>(blockAlign, 1)),
+      notify_(notify),
+      reasons_(std::move(reasons)),
+      carry_(carryBytes),
+      pieceGap_(pieceGap) {}
 
 bool DeviceQueue::enter() {
   // Deliveries can come from two threads of one server (data and control); they take
@@ -62,19 +67,27 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
   if (!started_.load(std::memory_order_acquire) || !enter()) return;
   if (!started_.load(std::memory_order_relaxed)) return leave();
 
+  const char* p = static_cast<const char*>(data);
+  std::size_t bytes = count * blockAlign_;
+  if (pieceGap_.count() > 0 && head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire) &&
+      std::chrono::steady_clock::now() - lastCompletion_ < pieceGap_) {
+    addToCarry(p, bytes);  // what the GUI holds meanwhile cannot grow: dropped
+    return leave();
+  }
+
   bool completed = false;
   // Fills the queued headers in order; false when none is left to fill.
-  const auto pour = [&](const char*& p, std::size_t& bytes) {
+  const auto pour = [&](const char*& from, std::size_t& left) {
     const std::size_t tail = tail_.load(std::memory_order_acquire);
-    while (bytes > 0) {
+    while (left > 0) {
       const std::size_t head = head_.load(std::memory_order_relaxed);
       if (head == tail) return false;
       WAVEHDR& h = *ring_[head % capacity];
-      const std::size_t take = std::min<std::size_t>(h.dwBufferLength - filled_, bytes);
-      std::memcpy(h.lpData + filled_, p, take);
+      const std::size_t take = std::min<std::size_t>(h.dwBufferLength - filled_, left);
+      std::memcpy(h.lpData + filled_, from, take);
       filled_ += take;
-      p += take;
-      bytes -= take;
+      from += take;
+      left -= take;
       if (filled_ >= h.dwBufferLength) {
         complete(h, filled_);
         filled_ = 0;
@@ -93,19 +106,33 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
     carried_ = 0;
     carryState_.store(carryNone, std::memory_order_release);
   }
-  const char* p = static_cast<const char*>(data);
-  std::size_t bytes = count * blockAlign_;
   const bool room = pour(p, bytes);
-  if (!room && completed && bytes > 0 && carryState_.load(std::memory_order_acquire) == carryNone) {
-    const std::size_t keep = std::min(bytes, carry_.size()) / blockAlign_ * blockAlign_;
-    std::memcpy(carry_.data(), p, keep);
-    carryFrom_ = 0;
-    carried_ = keep;
-    carryState_.store(carryReady, std::memory_order_release);
+  if (completed) {
+    if (pieceGap_.count() > 0) lastCompletion_ = std::chrono::steady_clock::now();
+    if (!room && bytes > 0) addToCarry(p, bytes);
   }
   // Anything else is dropped, as a recording device drops frames nobody queued for.
   leave();
   if (completed) wake();
+}
+
+bool DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
+  int ready = carryReady, none = carryNone;
+  if (!carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire) &&
+      !carryState_.compare_exchange_strong(none, carryTaken, std::memory_order_acquire))
+    return false;
+  std::size_t held = carried_.load(std::memory_order_relaxed);
+  if (held == 0) carryFrom_ = 0;
+  if (carryFrom_ > 0) {
+    std::memmove(carry_.data(), carry_.data() + carryFrom_, held);
+    carryFrom_ = 0;
+  }
+  const std::size_t keep = std::min(bytes, carry_.size() - held) / blockAlign_ * blockAlign_;
+  std::memcpy(carry_.data() + held, p, keep);
+  held += keep;
+  carried_ = held;
+  carryState_.store(held > 0 ? carryReady : carryNone, std::memory_order_release);
+  return true;
 }
 
 void DeviceQueue::failed(MMRESULT code, std::string_view reason) {

@@ -11,6 +11,7 @@
 // `stopped` as they enter, so once it is raised no header is touched from elsewhere.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -26,7 +27,9 @@ class DeviceQueue final : public FrameSink {
  public:
   static constexpr std::size_t capacity = 32;
 
-  DeviceQueue(uint16_t blockAlign, void (*notify)(), std::shared_ptr<ErrorReasons> reasons);
+  // pieceGap: deliveries this soon after one that filled a buffer are pieces of it.
+  DeviceQueue(uint16_t blockAlign, void (*notify)(), std::shared_ptr<ErrorReasons> reasons,
+              std::chrono::microseconds pieceGap = std::chrono::microseconds(0));
 
   // FrameSink, from the delivering thread.
   void frames(const void* data, std::size_t count) override;
@@ -55,6 +58,8 @@ class DeviceQueue final : public FrameSink {
   // Fills h from the carried frames and hands it back done, when they make a whole buffer.
   bool completeFromCarry(WAVEHDR& h);
   void wake() const;
+  // Keeps frames with those carried for the next buffer; false when the GUI holds them.
+  bool addToCarry(const char* p, std::size_t bytes);
 
   const std::size_t blockAlign_;
   void (*const notify_)();
@@ -76,6 +81,10 @@ class DeviceQueue final : public FrameSink {
   std::size_t carryFrom_ = 0;            // where in carry_ they begin
   std::atomic<std::size_t> carried_{0};  // bytes; atomic as framesWanted glances at it
   std::atomic<int> carryState_{carryNone};
+  // A server may send one wake-up's frames in several messages, the later ones arriving
+  // before the program has queued its next buffer: those join the carry.
+  const std::chrono::steady_clock::duration pieceGap_;
+  std::chrono::steady_clock::time_point lastCompletion_{};  // delivering side only
 
   std::atomic<bool> started_{false};
   std::atomic<bool> stopped_{false};

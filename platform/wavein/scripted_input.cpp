@@ -162,5 +162,9 @@ ScriptedDevice& installScriptedDevice() {
   WaveInLayer& layer = *WaveInLayer::current();
   layer.installBackend(std::move(backend));
   layer.setFaultHook([&d](WaveCall call, std::string& reason) { return imposedFailure(d, call, reason); });
+  // Each scripted delivery stands for a wake-up of its own, however soon it follows.
+  WaveInOptions options = layer.options();
+  options.pieceGap = std::chrono::microseconds(0);
+  layer.setOptions(options);
   return d;
 }

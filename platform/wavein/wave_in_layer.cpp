@@ -163,7 +163,7 @@ MMRESULT WaveInLayer::open(HWAVEIN* phwi, uint16_t id, const PCMWAVEFORMAT* pwf,
   if (query) return MMSYSERR_NOERROR;
 
   try {
-    slot->queue = std::make_shared<DeviceQueue>(pwf->wf.nBlockAlign, notify_, reasons_);
+    slot->queue = std::make_shared<DeviceQueue>(pwf->wf.nBlockAlign, notify_, reasons_, options_.pieceGap);
   } catch (const std::bad_alloc&) {
     return fail(MMSYSERR_NOMEM);
   }

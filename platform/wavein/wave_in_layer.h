@@ -23,6 +23,9 @@ struct WaveInOptions {
   // (the program is ending or opening another one anyway).
   std::chrono::milliseconds callWait{5000};
   std::chrono::milliseconds closeWait{1000};
+  // Deliveries this soon after one that filled a buffer are pieces of that one, sent
+  // apart by the server: well under the shortest time between two real ones (4 ms).
+  std::chrono::microseconds pieceGap{2000};
 };
 
 // A failure imposed on a call before the layer makes it, for devices that fail on demand.
@@ -46,6 +49,7 @@ class WaveInLayer {
   void setFaultHook(WaveFaultHook hook) { hook_ = std::move(hook); }
   void setNotifier(void (*notify)()) { notify_ = notify; }
   void setOptions(WaveInOptions options) { options_ = options; }
+  WaveInOptions options() const { return options_; }
   void setErrorReason(MMRESULT code, std::string_view reason);
   std::string errorReason(MMRESULT code) const;
   int openDevices() const;
