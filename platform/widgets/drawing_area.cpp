@@ -23,7 +23,7 @@ DrawingArea::DrawingArea(QWidget* parent, std::string_view name, const TwipRect&
   placeTwips(this, r);
   repaintTimer_.setSingleShot(true);
   repaintTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  connect(&repaintTimer_, &QTimer::timeout, this, [this] { updatePicture(); });
 }
 
 DrawingArea::~DrawingArea() = default;
@@ -82,7 +82,7 @@ void DrawingArea::pictureChanged() {
   const qint64 interval = static_cast<qint64>(1e9 / (hz >= 1 ? hz : 60));
   const qint64 since = sinceRepaint_.isValid() ? sinceRepaint_.nsecsElapsed() : interval;
   if (since >= interval)
-    update();
+    updatePicture();
   else
     repaintTimer_.start(std::chrono::milliseconds((interval - since + 999'999) / 1'000'000));
 }
@@ -328,7 +328,13 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   return true;
 }
 
-void DrawingArea::paintEvent(QPaintEvent*) {
+void DrawingArea::updatePicture() {
+  // The border stays as it was: only a resize, an exposure or the focus repaint it.
+  const int b = border_;
+  update(QRect(b, b, width() - 2 * b, height() - 2 * b));
+}
+
+void DrawingArea::paintEvent(QPaintEvent* e) {
   ensureImage();
   repaintPending_ = false;
   repaintTimer_.stop();
@@ -341,6 +347,7 @@ void DrawingArea::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
   }
+  if (QRect(b, b, w - 2 * b, h - 2 * b).contains(e->rect())) return;
   const QRect edges[] = {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)};
   if (!hasFocus()) {
     for (const QRect& edge : edges) p.fillRect(edge, Qt::black);

@@ -75,6 +75,7 @@ class DrawingArea : public QWidget, public Canvas {
   void walk(QSize size, const Line& l, const Pixels& out) const;
   bool drawOnSurface(QPainter& p);
   void pictureChanged();
+  void updatePicture();
 
   Rgb back_, fore_;
   double scaleWidth_ = 1, scaleHeight_ = 1;
