@@ -82,9 +82,12 @@ class Session:
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
                               capture_output=True, text=True).stdout
 
-    def start(self, platform="xcb"):
-        """Starts the program; returns (process, seconds to the window shown)."""
+    def start(self, platform="xcb", input_name=None):
+        """Starts the program (on input_name, else the session's input); returns (process,
+        seconds to the window shown)."""
         env = dict(self.env, QT_QPA_PLATFORM=platform)
+        if input_name:
+            env["TRAZAN_INPUT"] = input_name
         log = open(os.path.join(self.work, f"trazan{len(self.procs)}.log"), "w+")
         if platform != "xcb":
             p = subprocess.Popen([os.path.join(self.build, "trazan")], env=env, stdout=log, stderr=log)

@@ -68,13 +68,16 @@ def route_rows(all_figures, add):
         fig("program cpu, stopped", "≤ 0.5 %", v <= 0.5)
         for rate in RATES:
             name = f"program cpu, {rate}/s"
-            v, ref = number(f, name), number(demo, name)
+            # Against the demo input measured right after in the same session, when there is one.
+            beside = number(f, f"demo beside, {name}")
+            v, ref = number(f, name), beside if beside is not None else number(demo, name)
             if kind == "demo" or ref is None:
                 fig(name)
             else:
                 limit = PROGRAM_RATIO[kind]
                 ratio = v / ref if ref > 0 else float("inf")
-                fig(name, f"≤ {limit} x demo", ratio <= limit, f"{v:.2f} % of a core ({ratio:.2f} x demo)")
+                fig(name, f"≤ {limit} x demo", ratio <= limit,
+                    f"{v:.2f} % of a core ({ratio:.2f} x demo{' beside, ' + format(ref, '.2f') + ' %' if beside is not None else ''})")
         if "server cpu, no client" in f:
             none = number(f, "server cpu, no client")
             fig("server cpu, no client")

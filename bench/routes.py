@@ -164,6 +164,17 @@ def main():
             if on_pipewire:
                 row(f"quantum, {rate}/s", str(q[0]) if q else "n/a", "samples",
                     f"pw-top's driver row after the CPU window, graph at {q[1] if q else '?'} Hz")
+            if servers:
+                # The demo input at once, the same way in the same X server: this machine's
+                # figures drift within minutes, so the ratio is taken against this one.
+                p, _ = s.start(input_name="demo")
+                s.click(p, "ABselect(1)")
+                if rate == 44100:
+                    s.click(p, f"ms({RATE_ROW[44100]})")
+                time.sleep(2)
+                cpu = running(s, p, rate, servers, window, False)[0]
+                row(f"demo beside, program cpu, {rate}/s", f"{cpu:.2f}", "% of a core",
+                    f"TRAZAN_INPUT=demo right after, Xvfb + xcb, B on, from the ON click, /proc/PID/stat over {window} s")
 
         buffers = 300 if quick else 1000
         cmd = [os.path.join(build, "bench", "trazan_latency"), f"--input={input_name}", f"--buffers={buffers}"]
