@@ -8,8 +8,8 @@ screen is dragged with every button, the time base changes while running and sto
 goes on and off, the about box and the capability report open and close, the main window
 is resized (each resize then put back, so the clicks keep their places). At the end the
 program must still be alive and answer a click, no sanitizer may have spoken, and its
-resident memory may have grown by less than 1 MB since the end of the first minute.
-Then its window's close box must end it with status 0 (the sanitizers' leak check runs
+resident memory may have grown by less than 1 MB since the end of the first minute (the
+least sample of the minute after it against the least of the last minute). Then its window's close box must end it with status 0 (the sanitizers' leak check runs
 on that way out). Where the controls are comes from the program (--dump-layout).
 
     soak/soak.py BINARY... [--seconds 600] [--seed 1] [--log-dir DIR]
@@ -43,6 +43,7 @@ REPORT_TITLE = "^Capacit"
 MAIN_TITLE = "^Trazan$"
 WARMUP_SECONDS = 60
 MEMORY_LIMIT_KB = 1024
+FLOOR_SECONDS = 60  # the span whose least sample is one end of the growth
 
 
 # The program's windows, set by use_layout: every control of the main window that a
@@ -471,8 +472,16 @@ class Soak:
             self.say(f"growth after the first minute {end[1] - base[1]:+d} kB, the sanitizer's included: "
                      "not judged (the plain build's is)")
         else:
-            growth = end[1] - base[1]
-            self.say(f"growth after the first minute {growth:+d} kB (limit {MEMORY_LIMIT_KB} kB)")
+            # The screen's pictures are sized with the window, so a sample taken while it is
+            # resized holds a few MB more: what must not rise is the floor, the least of a
+            # minute's samples, from the minute after the first to the last.
+            def floor(lo, hi):
+                return min((s[1] for s in self.samples if lo <= s[0] <= hi), default=None)
+            first = floor(base[0], base[0] + FLOOR_SECONDS)
+            last = floor(end[0] - FLOOR_SECONDS, end[0])
+            growth = last - first
+            self.say(f"growth after the first minute {growth:+d} kB, least of a minute's samples "
+                     f"({first} kB then {last} kB; limit {MEMORY_LIMIT_KB} kB)")
             if growth >= MEMORY_LIMIT_KB:
                 self.say("FAIL: resident memory keeps growing")
                 ok = False
