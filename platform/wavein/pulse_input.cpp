@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PulseAudio backend (also pipewire-pulse): a record stream on libpulse's threaded main
 // loop, asking for one fragment of about a buffer (200 frames at the rate, rounded up to
-// a sound-server cycle, never under 4 ms) in the instrument's own format, which the server converts to. Frames go to the
-// sink from the loop's thread. While nothing is wanted for a while the stream is
-// released, so a stopped instrument costs the server nothing; a queued buffer brings it
-// back through an event the loop watches, so the GUI thread never waits on the server.
+// a sound-server cycle, never under 4 ms) in the instrument's own format, which the
+// server converts to. Frames go to the sink from the loop's thread. While nothing is
+// wanted for a while the stream is released, so a stopped instrument costs the server
+// nothing; a queued buffer brings it back through an event the loop watches, so the GUI
+// thread never waits on the server.
 // Every wait for the server is bounded: a server that is gone or frozen is reported,
 // never waited on.
 #include <pulse/pulseaudio.h>
