@@ -77,6 +77,17 @@ def default_quantum(env):
     return None
 
 
+def stopped_at(s, rate, input_name=None):
+    """A new program, both channels on, at rate (the start rate or the fastest), after a
+    rest long enough for an input to let its stream go."""
+    p, _ = s.start(input_name=input_name)
+    s.click(p, "ABselect(1)")
+    if rate == 44100:
+        s.click(p, f"ms({RATE_ROW[44100]})")
+    time.sleep(2)
+    return p
+
+
 def running(s, p, rate, servers, window, quantum):
     """From the ON click: CPU over the window, the quantum, the passes at the close."""
     t_on = s.click(p, "onoff")
@@ -133,10 +144,7 @@ def main():
 
         # Stopped: both channels and the fastest rate chosen, then a rest long enough for
         # an input to let its stream go; ON then comes after that rest.
-        p, _ = s.start()
-        s.click(p, "ABselect(1)")
-        s.click(p, f"ms({RATE_ROW[44100]})")
-        time.sleep(2)
+        p = stopped_at(s, 44100)
         cpu, server = cpu_shares([[p.pid], servers], window)
         how = f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, \"0.2ms\" clicked, 2 s rest, /proc/PID/stat over {window} s"
         row("program cpu, stopped", f"{cpu:.2f}", "% of a core", how)
@@ -147,9 +155,7 @@ def main():
             row("quantum, default", str(default_quantum(s.env)), "samples", "pw-metadata -n settings 0 clock.quantum")
         for rate in (44100, 10000):
             if rate != 44100:
-                p, _ = s.start()
-                s.click(p, "ABselect(1)")
-                time.sleep(2)
+                p = stopped_at(s, rate)
             cpu, xserver, server, q, n, span = running(s, p, rate, servers, window, on_pipewire)
             how = (f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, from the ON click, /proc/PID/stat over "
                    f"{window} s")
@@ -167,11 +173,7 @@ def main():
             if servers:
                 # The demo input at once, the same way in the same X server: this machine's
                 # figures drift within minutes, so the ratio is taken against this one.
-                p, _ = s.start(input_name="demo")
-                s.click(p, "ABselect(1)")
-                if rate == 44100:
-                    s.click(p, f"ms({RATE_ROW[44100]})")
-                time.sleep(2)
+                p = stopped_at(s, rate, "demo")
                 cpu = running(s, p, rate, servers, window, False)[0]
                 row(f"demo beside, program cpu, {rate}/s", f"{cpu:.2f}", "% of a core",
                     f"TRAZAN_INPUT=demo right after, Xvfb + xcb, B on, from the ON click, /proc/PID/stat over {window} s")

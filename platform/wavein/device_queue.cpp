@@ -116,11 +116,11 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
   if (completed) wake();
 }
 
-bool DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
+void DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
   int ready = carryReady, none = carryNone;
   if (!carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire) &&
       !carryState_.compare_exchange_strong(none, carryTaken, std::memory_order_acquire))
-    return false;
+    return;
   std::size_t held = carried_.load(std::memory_order_relaxed);
   if (held == 0) carryFrom_ = 0;
   if (carryFrom_ > 0) {
@@ -132,7 +132,6 @@ bool DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
   held += keep;
   carried_ = held;
   carryState_.store(held > 0 ? carryReady : carryNone, std::memory_order_release);
-  return true;
 }
 
 void DeviceQueue::failed(MMRESULT code, std::string_view reason) {

@@ -58,8 +58,8 @@ class DeviceQueue final : public FrameSink {
   // Fills h from the carried frames and hands it back done, when they make a whole buffer.
   bool completeFromCarry(WAVEHDR& h);
   void wake() const;
-  // Keeps frames with those carried for the next buffer; false when the GUI holds them.
-  bool addToCarry(const char* p, std::size_t bytes);
+  // Keeps frames with those carried for the next buffer, unless the GUI holds them.
+  void addToCarry(const char* p, std::size_t bytes);
 
   const std::size_t blockAlign_;
   void (*const notify_)();

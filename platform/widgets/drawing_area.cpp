@@ -290,8 +290,8 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   // Where the last repaint left its lines untouched, painting them over in the background
   // colour clears the area as a fill would, for a fraction of the pixels; lines both
   // pictures begin with need not be touched at all.
-  const Shown now{at, surface->bytesPerLine(), target.size(), penWidth_, scaleWidth_, scaleHeight_};
   const Look look{target.size(), penWidth_, scaleWidth_, scaleHeight_};
+  const Shown now{at, surface->bytesPerLine(), look};
   const auto beginsWith = [](const std::vector<Line>& lines, const std::vector<Line>& first) {
     return first.size() <= lines.size() && std::equal(first.begin(), first.end(), lines.begin());
   };
@@ -341,13 +341,14 @@ void DrawingArea::paintEvent(QPaintEvent* e) {
   sinceRepaint_.start();
   QPainter p(this);
   const int b = border_, w = width(), h = height();
+  const QRect inner(b, b, w - 2 * b, h - 2 * b);
   if (!drawOnSurface(p)) {
     shownKept_ = false;
     applyPending();
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRect(b, b, w - 2 * b, h - 2 * b), image_);
+    p.drawImage(inner, image_);
   }
-  if (QRect(b, b, w - 2 * b, h - 2 * b).contains(e->rect())) return;
+  if (inner.contains(e->rect())) return;
   const QRect edges[] = {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)};
   if (!hasFocus()) {
     for (const QRect& edge : edges) p.fillRect(edge, Qt::black);

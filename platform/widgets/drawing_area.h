@@ -95,12 +95,17 @@ class DrawingArea : public QWidget, public Canvas {
   QImage image_;
   QImage focusAcross_, focusDown_;  // the dotted edges of the focus frame
   // Where the last repaint wrote straight into the window's pixels, and its lines.
-  struct Shown {
-    const uchar* at;
-    qsizetype stride;
+  // What a picture's pixels depend on: its size, pen and scale.
+  struct Look {
     QSize size;
     int pen;
     double scaleWidth, scaleHeight;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  struct Shown {
+    const uchar* at;
+    qsizetype stride;
+    Look look;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
   Shown shown_{};
@@ -108,12 +113,6 @@ class DrawingArea : public QWidget, public Canvas {
   std::vector<Line> shownLines_;
   // The lines every shown picture has begun with lately (the graticule), drawn alone
   // over the background: a repaint then puts back only the pixels the other lines had.
-  struct Look {
-    QSize size;
-    int pen;
-    double scaleWidth, scaleHeight;
-    friend bool operator==(const Look&, const Look&) = default;
-  };
   QImage steady_;
   Look steadyLook_{};
   std::vector<Line> steadyLines_;
