@@ -12,6 +12,7 @@
 #include "platform/wavein/error_text.h"
 #include "platform/wavein/header_flags.h"
 #include "platform/wavein/input_registry.h"
+#include "platform/wavein/stream_tap.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ WaveInLayer::WaveInLayer(void (*notify)(), std::unique_ptr<InputBackend> backend
       notify_(notify),
       backend_(std::move(backend)),
       options_(options),
-      reasons_(std::make_shared<ErrorReasons>()) {
+      reasons_(std::make_shared<ErrorReasons>()),
+      tap_(std::make_unique<StreamTap>()) {
   currentLayer = this;
 }
 

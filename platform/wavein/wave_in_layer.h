@@ -16,6 +16,7 @@
 
 class DeviceQueue;
 class ErrorReasons;
+class StreamTap;
 
 struct WaveInOptions {
   // How long the GUI thread waits for a call that can wait on a sound server: asking for
@@ -53,6 +54,9 @@ class WaveInLayer {
   void setErrorReason(MMRESULT code, std::string_view reason);
   std::string errorReason(MMRESULT code) const;
   int openDevices() const;
+  // Every frame the streaming device delivers, for readers besides the instrument; lives
+  // as long as the layer.
+  StreamTap& tap() { return *tap_; }
   // Closes every open device; what is still queued is handed back.
   void closeAll();
 
@@ -86,6 +90,7 @@ class WaveInLayer {
   WaveInOptions options_;
   WaveFaultHook hook_;
   std::shared_ptr<ErrorReasons> reasons_;
+  std::unique_ptr<StreamTap> tap_;
   std::array<Device, maxDevices> devices_{};
   // What the backend said of device 0, for questions asked while it records: a device
   // that cannot be opened twice could not answer them.
