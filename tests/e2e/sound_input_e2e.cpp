@@ -91,6 +91,7 @@ class RealInput : public ::testing::Test {
   void TearDown() override {
     if (t) closeCapture(t->capture);
     t.reset();
+    reportingHost.reset();
     boxes.reset();
   }
 
@@ -98,7 +99,7 @@ class RealInput : public ::testing::Test {
   void startInstrument() {
     t = std::make_unique<Trazan>();
     bindEvents(*t);
-    quitReportingBoxes(*t, *boxes);
+    reportingHost = quitReportingBoxes(*t, *boxes);
     ::startUp(*t);
   }
   void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
@@ -120,6 +121,7 @@ class RealInput : public ::testing::Test {
 
   std::unique_ptr<Trazan> t;
   std::unique_ptr<MessageBoxes> boxes;
+  std::unique_ptr<CaptureHost> reportingHost;
 };
 
 // ---- tones (script: 1000 Hz left, 250 Hz right, both at 0.9 of full scale) ----------
