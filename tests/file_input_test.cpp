@@ -232,6 +232,35 @@ TEST_F(FileInput, ResamplingChangesTheRateAndKeepsTheTonesFrequency) {
   }
 }
 
+// The first frames after opening at a resampled rate are the filtered signal already,
+// not the filter ringing from the silence it starts on: they are those a whole number
+// of loops of the file later, when the filter has long settled.
+TEST_F(FileInput, FirstFramesAtAResampledRateAreTheFilteredSignalAlready) {
+  struct Case {
+    const char* what;
+    int fileRate;
+    double hz;
+    uint32_t asked;
+    std::size_t compared;  // frames from the start against as many one loop later
+  };
+  const Case cases[] = {
+      {"1 kHz at 10 kHz", 44100, 1000, 10000, 200},
+      {"8 kHz upsampled to 44.1 kHz", 8000, 1000, 44100, 200},
+      // At "100ms": a 50 Hz tone is filtered flat, where a ringing start reads "F=4hz".
+      {"50 Hz at 100 Hz", 44100, 50, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A tenth of a second, a whole number of periods: it loops without a seam.
+    const std::string path = sine("loop.wav", c.fileRate, c.hz, 0.1);
+    const std::size_t loop = c.asked / 10;
+    const std::vector<int16_t> got = play16(path, format(c.asked), loop + c.compared);
+    ASSERT_EQ(got.size(), 2 * (loop + c.compared));
+    for (std::size_t i = 0; i < c.compared; ++i)
+      ASSERT_NEAR(got[2 * i], got[2 * (loop + i)], 4) << "frame " << i;
+  }
+}
+
 // Frames lost while nothing is wanted are skipped through the resampler (a short rest)
 // or by a new position in the file (a long one): either way the next buffer carries
 // the tone from its first frame, with no silence or ringing while the filter fills.

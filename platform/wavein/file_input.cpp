@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -31,6 +32,11 @@ __extension__ typedef __int128 Wide;
 constexpr uint32_t maxRate = 192000;                          // asked by the instrument
 constexpr int minFileRate = 100, maxFileRate = 768000;        // read from a file
 constexpr sf_count_t readFrames = 4096;                       // one read from the file
+// How far the resampler's filter reaches on each side of an instant, in frames of the
+// slower of the two rates: with 128 the first frame after a new start is within one
+// step of what the filter gives once it has run for long (measured on libsoxr's
+// medium quality, from 100 Hz to 768 kHz either way).
+constexpr uint32_t filterReach = 128;
 // Reason and error text share the caller's 120 bytes.
 constexpr std::size_t reasonRoom = 119 - (sizeof("Entrée son inaccessible : ") - 1);
 
@@ -187,13 +193,19 @@ class FileSource final : public FrameSource {
     in_.resize(2 * static_cast<std::size_t>(readFrames));
     out_.resize(2 * static_cast<std::size_t>(readFrames));
     rate_ = f.wf.nSamplesPerSec;
-    // Frames run through the resampler before a new position, so its filter starts
-    // on the signal rather than on silence.
-    primeFrames_ = std::max<uint32_t>(64, rate_ / 20);
+    const auto fileRate = static_cast<uint32_t>(wav_.info.samplerate);
+    grid_ = rate_ / std::gcd(rate_, fileRate);
+    // Frames run through the resampler before a new position, so that its filter has
+    // settled on the signal by the first frame handed over, rather than ringing from
+    // the silence it starts on; whole steps of the grid, so that the file's frames keep
+    // falling on the stream's instants.
+    const uint64_t reach = uint64_t{filterReach} * rate_ / std::min(rate_, fileRate);
+    primeFrames_ = (reach + grid_ - 1) / grid_ * grid_;
   }
 
   bool fill(uint64_t first, uint32_t n, void* data, std::string& reason) override {
-    if (first != next_ && !moveTo(first, reason)) return false;
+    if ((!positioned_ || static_cast<int64_t>(first) != next_) && !moveTo(static_cast<int64_t>(first), reason))
+      return false;
     unsigned char* out = static_cast<unsigned char*>(data);
     while (n > 0) {
       const uint32_t part = std::min<uint32_t>(n, static_cast<uint32_t>(out_.size() / 2));
@@ -206,20 +218,30 @@ class FileSource final : public FrameSource {
   }
 
  private:
-  bool moveTo(uint64_t first, std::string& reason) {
-    if (resampler_ && first > next_ && first - next_ <= rate_) return discard(first - next_, reason);
-    const uint64_t from = resampler_ ? first - std::min<uint64_t>(first, primeFrames_) : first;
-    const auto fileFrames = static_cast<uint64_t>(wav_.info.frames);
-    const auto at = static_cast<uint64_t>(static_cast<Wide>(from) * static_cast<uint32_t>(wav_.info.samplerate) / rate_ %
-                                          fileFrames);
+  bool moveTo(int64_t first, std::string& reason) {
+    if (positioned_ && resampler_ && first > next_ && first - next_ <= rate_)
+      return discard(static_cast<uint64_t>(first - next_), reason);
+    // The stream's frame that the resampler starts from: before the one asked, on the
+    // grid, and before the file's start if need be, since the file loops.
+    Wide from = first;
+    if (resampler_) {
+      from -= primeFrames_;
+      Wide steps = from / grid_;
+      if (from % grid_ < 0) --steps;
+      from = steps * grid_;
+    }
+    const Wide fileFrames = wav_.info.frames;
+    Wide at = from * wav_.info.samplerate / rate_ % fileFrames;
+    if (at < 0) at += fileFrames;
     if (sf_seek(wav_.sf.get(), static_cast<sf_count_t>(at), SEEK_SET) < 0) {
       reason = "fichier : " + std::string(sf_strerror(wav_.sf.get()));
       return false;
     }
     inLeft_ = 0;
     if (resampler_) soxr_clear(resampler_.get());
-    next_ = from;
-    return discard(first - from, reason);
+    next_ = static_cast<int64_t>(from);
+    positioned_ = true;
+    return discard(static_cast<uint64_t>(first - next_), reason);
   }
 
   bool discard(uint64_t frames, std::string& reason) {
@@ -291,8 +313,10 @@ class FileSource final : public FrameSource {
   PCMWAVEFORMAT format_;
   Resampler resampler_;  // none when the file has the instrument's rate
   uint32_t rate_ = 0;
-  uint32_t primeFrames_ = 0;
-  uint64_t next_ = 0;  // the stream's frame that the file and resampler stand at
+  uint32_t grid_ = 1;          // stream frames between instants where a file frame falls
+  uint64_t primeFrames_ = 0;
+  int64_t next_ = 0;  // the stream's frame that the file and resampler stand at
+  bool positioned_ = false;  // at the first frame asked for, the resampler too
   std::vector<int16_t> raw_, in_, out_;
   const int16_t* inAt_ = nullptr;  // stereo frames read and not yet used
   std::size_t inLeft_ = 0;

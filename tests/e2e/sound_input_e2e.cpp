@@ -459,6 +459,20 @@ TEST_F(FileInput, MonoToneReadsItsFrequencyOnBothChannels) {
   EXPECT_TRUE(boxes->seen.empty());
 }
 
+// Script: a 50 Hz tone, which "100ms" (100 samples a second) filters flat: the first
+// picture is flat too, not the resampler's ringing from the silence it starts on, which
+// read "F=4hz" and kept it, since a flat trace triggers nothing.
+TEST_F(FileInput, ToneFilteredFlatAtTheSlowestTimeBaseIsFlatFromTheFirstPicture) {
+  startInstrument();
+  click(t->f1.ms(8));
+  clickOn();
+  mainLoopPass(*t);
+  pumpFor(600);  // a tick of the labels
+  EXPECT_EQ(t->f1.freqA->text().toStdString(), "F=");
+  EXPECT_EQ(t->f1.VmaxA->text().toStdString(), "VM= 0.0v");
+  EXPECT_TRUE(boxes->seen.empty());
+}
+
 // Script: the same file cut short.
 TEST_F(FileInput, CutFileIsReportedWithItsReasonAndTheProgramEnds) {
   EXPECT_EXIT(
