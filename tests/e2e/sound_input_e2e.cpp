@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -483,6 +484,22 @@ TEST_F(FileInput, CutFileIsReportedWithItsReasonAndTheProgramEnds) {
       ::testing::ExitedWithCode(0),
       "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : "
       "« cut\\.wav » : fichier tronqué : 441000 octets de son annoncés, 199956 présents\n");
+}
+
+// Script: a copy of the tone, which the case cuts short while it plays.
+TEST_F(FileInput, FileCutWhileItPlaysIsReportedAsCutAtTheNextTimeBase) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+        clickOn();
+        for (int i = 0; i < 5; ++i) mainLoopPass(*t);
+        std::filesystem::resize_file(std::getenv("E2E_WAV"), 20000);
+        click(t->f1.ms(3));
+      },
+      ::testing::ExitedWithCode(0),
+      "box: Probléme Matérielle : WaveInOpen -- Entrée son inaccessible : « playing\\.wav » : fichier tronqué : "
+      "441000 octets de son annoncés, 19956 présents\n");
 }
 
 }  // namespace
