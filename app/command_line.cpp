@@ -99,7 +99,8 @@ std::string usageText() {
     line(std::string(r.name) + (r.value.empty() ? "" : "=" + std::string(r.value)), r.help);
   s += "\nQt's own options (-platform NAME, -style NAME, ...) are accepted too.\n\nInputs:\n";
   for (const InputKind& k : inputKinds()) line(inputForm(k), k.help);
-  s += "\nExit status: 0 when the window is closed, 1 after an error box, 2 on a bad option.\n";
+  s += "\nExit status: 0 when the window is closed, 1 after an error box or when memory ran out,\n"
+       "2 on a bad option.\n";
   return s;
 }
 

@@ -7,10 +7,15 @@
 
 namespace {
 
-// The server a desktop runs, natively; ALSA's own default when none answers.
+// The server a desktop runs, natively, of those built in; ALSA's own default when none
+// answers.
 std::unique_ptr<InputBackend> makeDefault(std::string_view) {
+#if TRAZAN_WITH_PIPEWIRE
   if (pipewireServerAnswers()) return makePipewireBackend({});
+#endif
+#if TRAZAN_WITH_PULSE
   if (pulseServerAnswers()) return makePulseBackend({});
+#endif
   nameAlsaClients();
   return makeAlsaBackend("default");
 }
@@ -18,19 +23,36 @@ std::unique_ptr<InputBackend> makeAlsa(std::string_view pcm) {
   nameAlsaClients();
   return makeAlsaBackend(std::string(pcm));
 }
-std::unique_ptr<InputBackend> makePipewire(std::string_view target) { return makePipewireBackend(std::string(target)); }
-std::unique_ptr<InputBackend> makePulse(std::string_view source) { return makePulseBackend(std::string(source)); }
 std::unique_ptr<InputBackend> makeDemo(std::string_view) { return makeDemoBackend(); }
-std::unique_ptr<InputBackend> makeFile(std::string_view path) { return makeFileBackend(std::string(path)); }
 
+constexpr std::string_view defaultHelp =
+#if TRAZAN_WITH_PIPEWIRE && TRAZAN_WITH_PULSE
+    "the desktop's sound input: PipeWire, else PulseAudio, else ALSA PCM \"default\"";
+#elif TRAZAN_WITH_PIPEWIRE
+    "the desktop's sound input: PipeWire, else ALSA PCM \"default\"";
+#elif TRAZAN_WITH_PULSE
+    "the desktop's sound input: PulseAudio, else ALSA PCM \"default\"";
+#else
+    "the desktop's sound input: ALSA PCM \"default\"";
+#endif
+
+// Only the inputs this build has: a setting that names another is not understood.
 constexpr InputKind kinds[] = {
-    {"default", "", false, "the desktop's sound input: PipeWire, else PulseAudio, else ALSA PCM \"default\"",
-     makeDefault},
-    {"pipewire", "CIBLE", false, "PipeWire, its default source or the node CIBLE (name or serial)", makePipewire},
-    {"pulse", "SOURCE", false, "PulseAudio (or pipewire-pulse), its default source or the source SOURCE", makePulse},
+    {"default", "", false, defaultHelp, makeDefault},
+#if TRAZAN_WITH_PIPEWIRE
+    {"pipewire", "CIBLE", false, "PipeWire, its default source or the node CIBLE (name or serial)",
+     [](std::string_view target) { return makePipewireBackend(std::string(target)); }},
+#endif
+#if TRAZAN_WITH_PULSE
+    {"pulse", "SOURCE", false, "PulseAudio (or pipewire-pulse), its default source or the source SOURCE",
+     [](std::string_view source) { return makePulseBackend(std::string(source)); }},
+#endif
     {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
     {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
-    {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop", makeFile},
+#if TRAZAN_WITH_SNDFILE
+    {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop",
+     [](std::string_view path) { return makeFileBackend(std::string(path)); }},
+#endif
 };
 
 // The error text and the setting share the caller's 120 bytes: the list of names

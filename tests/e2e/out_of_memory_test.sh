@@ -107,7 +107,10 @@ scan() {
   e2e_log "$input: $reported limits reported, down to $limit kB"
 }
 
-sox -q -D -n -r 44100 -b 16 -c 1 -e signed-integer "$E2E_DIR/tone.wav" synth 1 sine 1000 vol 0.5
 scan alsa:null
-scan "file:$E2E_DIR/tone.wav"
+# A build may leave the file input out; its --help says which inputs it has.
+if grep -q '^  file:' <<<"$("$TRAZAN_BIN" --help)"; then
+  sox -q -D -n -r 44100 -b 16 -c 1 -e signed-integer "$E2E_DIR/tone.wav" synth 1 sine 1000 vol 0.5
+  scan "file:$E2E_DIR/tone.wav"
+fi
 e2e_log passed
