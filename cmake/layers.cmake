@@ -6,9 +6,8 @@
 #
 #   trazan_layer(TARGET FOLDERS folder... [HEADERS header...])
 #       TARGET's sources see these folders, and these single headers of other folders.
-#   trazan_whole_tree(DIR)
-#       Every target under DIR that has no layer (tests, benchmarks, tools) sees the
-#       whole source tree.
+#   trazan_unless_layer_whole_tree(TARGET)
+#       A target that is no layer (tests, benchmarks, tools) sees the whole source tree.
 function(trazan_layer target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FOLDERS;HEADERS")
   set(view ${CMAKE_BINARY_DIR}/layers/${target})
@@ -31,17 +30,9 @@ function(trazan_layer target)
   set_property(TARGET ${target} PROPERTY TRAZAN_LAYER ${view})
 endfunction()
 
-function(trazan_whole_tree dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    get_target_property(layer ${target} TRAZAN_LAYER)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$" AND NOT layer)
-      target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-    endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir ${subdirs})
-    trazan_whole_tree(${subdir})
-  endforeach()
+function(trazan_unless_layer_whole_tree target)
+  get_target_property(layer ${target} TRAZAN_LAYER)
+  if(NOT layer)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  endif()
 endfunction()
