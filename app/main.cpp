@@ -2,12 +2,12 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <span>
 
 #include "app/command_line.h"
 #include "app/layout_dump.h"
 #include "app/main_loop.h"
+#include "app/out_of_memory.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
@@ -24,8 +24,10 @@ std::span<const char* const> argumentsOf(int argc, char** argv) {
   const char* const* args = argv;
   return {args + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
 }
+}  // namespace
 
-int run(int argc, char** argv) {
+int main(int argc, char** argv) {
+  endOnOutOfMemory();
   if (wantsLayoutDump(argc, argv)) return dumpLayout();
   // Before the application object, which needs a display.
   const CommandLine early = readCommandLine(argumentsOf(argc, argv), UnknownOptions::leave);
@@ -54,18 +56,4 @@ int run(int argc, char** argv) {
   Trazan t;
   bindEvents(t);
   t.f1.load();  // the load event runs the main loop, which never returns
-  return 0;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Where memory runs out the program reports it itself (an error box, or its text on
-  // stderr); this is for what runs out of it before or around that.
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("trazan: out of memory\n", stderr);
-    return 1;
-  }
 }

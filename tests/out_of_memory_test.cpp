@@ -8,8 +8,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
+
+#include "app/out_of_memory.h"
 
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/wavein/wave_in_platform.h"
@@ -106,6 +110,16 @@ TEST_F(OutOfMemoryAtStartUp, WhenNotEvenTheBoxCanBeMadeItsTextGoesToStderrAndThe
       },
       ::testing::ExitedWithCode(1),
       "trazan: Probléme Matérielle : waveInGetDevCaps: Mémoire insuffisante pour l'entrée son\\.\n");
+}
+
+// Where nothing catches it, on any thread: the program says so and ends with status 1;
+// anything else still ends it as an uncaught exception does.
+TEST(OutOfMemory, UncaughtOnAnyThreadEndsTheProgramWithItsReason) {
+  endOnOutOfMemory();
+  EXPECT_EXIT(std::thread([] { throw std::bad_alloc(); }).join(), ::testing::ExitedWithCode(1),
+              "trazan: out of memory\n");
+  EXPECT_DEATH(std::thread([] { throw std::runtime_error("autre"); }).join(),
+               "terminate called after throwing an instance of 'std::runtime_error'");
 }
 
 }  // namespace

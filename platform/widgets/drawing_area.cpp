@@ -52,6 +52,8 @@ void DrawingArea::ensureImage() {
   const QSize want = (QSizeF(inner) * dpr).toSize().expandedTo(QSize(1, 1));
   if (!image_.isNull() && image_.size() == want) return;
   QImage next(want, QImage::Format_RGB32);
+  // With no memory for it Qt gives a null image: the picture stays at its old size.
+  if (next.isNull()) return;
   next.fill(toQColor(back_));
   if (!pictureListed_ && !image_.isNull()) {
     // Only the pixels are left of this picture.
@@ -318,8 +320,12 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
     steadyLook_ = look;
     if (!steadyLines_.empty()) {
       if (steady_.size() != look.size) steady_ = QImage(look.size, QImage::Format_RGB32);
-      steady_.fill(toQColor(back_));
-      for (const Line& l : steadyLines_) rasterise(steady_, l);
+      if (steady_.isNull()) {
+        steadyLines_.clear();  // no memory for it: the next repaint clears the lines instead
+      } else {
+        steady_.fill(toQColor(back_));
+        for (const Line& l : steadyLines_) rasterise(steady_, l);
+      }
     }
   }
   shownLines_.assign(picture_.begin(), picture_.end());
