@@ -45,12 +45,12 @@ int main(int argc, char** argv) {
 
   watchQtStart();
   QApplication app(argc, argv);  // takes Qt's own options out of argv
-  finishQtStart();
-  if (options.zoom) setStartZoom(*options.zoom);
-
   QApplication::setApplicationName(QStringLiteral("trazan"));
   QApplication::setDesktopFileName(QStringLiteral("io.github.trazan.Trazan"));
   QApplication::setWindowIcon(trazanIcon());
+  finishQtStart();  // the accessibility bridge, named as the program
+  if (options.zoom) setStartZoom(*options.zoom);
+
   initWidgetDefaults();
   // --input over TRAZAN_INPUT, which the layer reads when given no backend.
   WaveInLayer waveIn(&wakeEventPump, options.input ? makeInputBackend(*options.input) : nullptr);

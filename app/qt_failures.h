@@ -9,6 +9,6 @@
 
 // Before the application object is made.
 void watchQtStart();
-// Right after: starts the accessibility bridge, which the window's first accessible
-// name would start otherwise, and from then on leaves every message to Qt.
+// Once it is made and named: starts the accessibility bridge, which the window's first
+// accessible name would start otherwise, and from then on leaves every message to Qt.
 void finishQtStart();
