@@ -9,7 +9,7 @@
 #include "app/command_line.h"
 #include "app/layout_dump.h"
 #include "app/main_loop.h"
-#include "app/qt_failures.h"
+#include "app/qt_start.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/qt_failures.h"
+#include "app/qt_start.h"
 
 #include <QAccessible>
 #include <QString>
