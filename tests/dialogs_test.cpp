@@ -19,7 +19,9 @@
 #include "dialogs/capacite.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/colour.h"
 #include "platform/widgets/screen_size.h"
+#include "platform/widgets/window_palette.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -262,7 +264,7 @@ TEST_F(Dialogs, AboutBoxControls) {
   AboutBox box(caps);
   EXPECT_EQ(box.windowTitle(), "Trazan view");
   EXPECT_FALSE(box.windowIcon().isNull());
-  const QColor window = QApplication::palette().color(QPalette::Window);
+  const QColor window = toQColor(defaultWindowColour());
   EXPECT_EQ(box.palette().color(QPalette::Window), window);
 
   constexpr QRgb black = 0xFF000000, red = 0xFFFF0000, blue = 0xFF0000FF;

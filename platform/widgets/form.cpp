@@ -15,7 +15,9 @@
 
 #include "platform/widgets/colour.h"
 #include "platform/widgets/control_name.h"
+#include "platform/widgets/fonts.h"
 #include "platform/widgets/screen_size.h"
+#include "platform/widgets/window_palette.h"
 
 namespace {
 const char* const designedFontKey = "trazanDesignedFont";
@@ -45,6 +47,10 @@ void zoomFont(QWidget* w, bool own, double s) {
 Form::Form(std::string_view name) : QWidget(nullptr) {
   setObjectName(controlName(name));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // Its own colours and font, which its controls take unless they name theirs: a
+  // desktop theme's palette or font, set now or later, changes nothing in it.
+  setPalette(windowPalette(defaultWindowColour()));
+  setFont(dialogFont());
   textFont_ = font();
 }
 
