@@ -15,6 +15,7 @@
 
 #include "platform/widgets/colour.h"
 #include "platform/widgets/control_name.h"
+#include "platform/widgets/dialog_owner.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/screen_size.h"
 #include "platform/widgets/window_palette.h"
@@ -187,8 +188,19 @@ void Form::showModeless() {
 }
 
 void Form::showModal() {
-  setWindowModality(Qt::ApplicationModal);
+  // The dialog of the window in front: kept above it, centred where it was placed, with
+  // a close box but nothing to minimise or maximise it, at the size it opens with.
   if (mainWindowZoom() != zoom_.factor) setZoom(mainWindowZoom());
+  // Fixed before the window is made, so the desktop offers no resizing at all.
+  setFixedSize(size());
+  QWidget* owner = dialogOwner();
+  if (owner == this) owner = nullptr;
+  if (owner != parentWidget() || windowType() != Qt::Dialog) {
+    setParent(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint);
+    applyPosition();
+  }
+  setWindowModality(Qt::ApplicationModal);
   show();
   QEventLoop loop;
   modalLoop_ = &loop;

@@ -65,8 +65,8 @@ class Form : public QWidget {
   // Shown modeless, the form is the program's main window: it opens at the start zoom,
   // and the dialogs open at its zoom.
   void showModeless();
-  // Shows the form modal and returns once it has been closed; Escape closes it as its
-  // close box does.
+  // Shows the form modal, as a dialog of the window in front, and returns once it has
+  // been closed; Escape closes it as its close box does.
   void showModal();
   bool isMainWindow() const { return main_; }
 
