@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/form.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetricsF>
@@ -244,17 +245,19 @@ void Form::ensureImage() {
 void Form::redrawText() {
   image_.fill(palette().color(QPalette::Window));
   textY_ = 0;
-  for (const PrintedLine& line : printed_) drawLine(line);
+  for (PrintedLine& line : printed_) drawLine(line);
   update();
 }
 
-void Form::drawLine(const PrintedLine& line) {
+void Form::drawLine(PrintedLine& line) {
   const QFont font = scaledFont(line.font, zoom_.factor);
   QPainter p(&image_);
   p.setFont(font);
   p.setPen(palette().color(QPalette::WindowText));
   const QFontMetricsF fm(font, &image_);
-  p.drawText(QPointF(zoom_.originX, zoom_.originY + textY_ + fm.ascent()), line.text);
+  const QPointF at(zoom_.originX, zoom_.originY + textY_);
+  p.drawText(at + QPointF(0, fm.ascent()), line.text);
+  line.place = QRectF(at, QSizeF(fm.horizontalAdvance(line.text), fm.height())).toAlignedRect();
   textY_ += fm.lineSpacing();
 }
 
@@ -262,6 +265,7 @@ void Form::cls() {
   printed_.clear();
   ensureImage();
   redrawText();
+  textChanged();
 }
 
 void Form::setTextFont(const QFont& f) { textFont_ = f; }
@@ -270,9 +274,16 @@ void Form::setTextFontSize(double points) { textFont_.setPointSizeF(points); }
 
 void Form::print(std::string_view line) {
   ensureImage();
-  printed_.push_back({QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), textFont_});
+  printed_.push_back({QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), textFont_, {}});
   drawLine(printed_.back());
   update();
+  textChanged();
+}
+
+void Form::textChanged() {
+  // The printed lines are the window's first children to a screen reader.
+  QAccessibleEvent e(this, QAccessible::ObjectReorder);
+  QAccessible::updateAccessibility(&e);
 }
 
 void Form::paintEvent(QPaintEvent*) {
