@@ -4,11 +4,11 @@
 // start) or after (a theme tool that applies its settings once the program runs).
 #include <QApplication>
 #include <QTest>
-#include <cmath>
 
 #include "dialogs/aboutbx.h"
 #include "platform/widgets/fonts.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/contrast.h"
 
 namespace {
 
@@ -40,19 +40,6 @@ void applyDesktop(const QPalette& palette, const QFont& font) {
     QApplication::setFont(font, kind);
 }
 
-double luminance(QRgb c) {
-  const auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The strongest contrast between a label's text and its background, the pixel at its
 // top-left corner.
 double textContrast(const QImage& shot, const QWidget& window, const QWidget& label) {
@@ -60,7 +47,7 @@ double textContrast(const QImage& shot, const QWidget& window, const QWidget& la
   const QRgb background = shot.pixel(r.topLeft());
   double best = 1;
   for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, contrast(shot.pixel(x, y), background));
+    for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, contrastRatio(shot.pixel(x, y), background));
   return best;
 }
 

@@ -3,12 +3,12 @@
 // of options, and a focus that shows.
 #include <QApplication>
 #include <QTest>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "dialogs/aboutbx.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/contrast.h"
 
 namespace {
 
@@ -97,22 +97,13 @@ TEST_F(Keyboard, TabEntersAGroupWhoseSelectedOptionIsGreyedAtItsFirstOperableOne
   EXPECT_EQ(tab(), "ms(2)");
 }
 
-double luminance(QRgb c) {
-  const auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
 // How many pixels the focus changed into a colour that stands out from what was there
 // by at least 3:1, the contrast asked of a focus indicator.
 int clearRingPixels(const QImage& before, const QImage& after) {
   int n = 0;
   for (int y = 0; y < before.height(); ++y)
     for (int x = 0; x < before.width(); ++x) {
-      const double a = luminance(before.pixel(x, y)), b = luminance(after.pixel(x, y));
-      n += (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3;
+      n += contrastRatio(before.pixel(x, y), after.pixel(x, y)) >= 3;
     }
   return n;
 }
