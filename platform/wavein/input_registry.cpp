@@ -24,34 +24,49 @@ std::unique_ptr<InputBackend> makeAlsa(std::string_view pcm) {
   return makeAlsaBackend(std::string(pcm));
 }
 std::unique_ptr<InputBackend> makeDemo(std::string_view) { return makeDemoBackend(); }
+#if TRAZAN_WITH_PIPEWIRE
+std::unique_ptr<InputBackend> makePipewire(std::string_view target) { return makePipewireBackend(std::string(target)); }
+#endif
+#if TRAZAN_WITH_PULSE
+std::unique_ptr<InputBackend> makePulse(std::string_view source) { return makePulseBackend(std::string(source)); }
+#endif
+#if TRAZAN_WITH_SNDFILE
+std::unique_ptr<InputBackend> makeFile(std::string_view path) { return makeFileBackend(std::string(path)); }
+#endif
 
-constexpr std::string_view defaultHelp =
+// What default tries, of the servers this build speaks to.
 #if TRAZAN_WITH_PIPEWIRE && TRAZAN_WITH_PULSE
-    "the desktop's sound input: PipeWire, else PulseAudio, else ALSA PCM \"default\"";
+constexpr InputWords defaultEnglish{"", "the desktop's sound input: PipeWire, else PulseAudio, else the ALSA PCM \"default\""};
+constexpr InputWords defaultFrench{"", "l'entrée son du bureau : PipeWire, sinon PulseAudio, sinon le PCM ALSA « default »"};
 #elif TRAZAN_WITH_PIPEWIRE
-    "the desktop's sound input: PipeWire, else ALSA PCM \"default\"";
+constexpr InputWords defaultEnglish{"", "the desktop's sound input: PipeWire, else the ALSA PCM \"default\""};
+constexpr InputWords defaultFrench{"", "l'entrée son du bureau : PipeWire, sinon le PCM ALSA « default »"};
 #elif TRAZAN_WITH_PULSE
-    "the desktop's sound input: PulseAudio, else ALSA PCM \"default\"";
+constexpr InputWords defaultEnglish{"", "the desktop's sound input: PulseAudio, else the ALSA PCM \"default\""};
+constexpr InputWords defaultFrench{"", "l'entrée son du bureau : PulseAudio, sinon le PCM ALSA « default »"};
 #else
-    "the desktop's sound input: ALSA PCM \"default\"";
+constexpr InputWords defaultEnglish{"", "the desktop's sound input: the ALSA PCM \"default\""};
+constexpr InputWords defaultFrench{"", "l'entrée son du bureau : le PCM ALSA « default »"};
 #endif
 
 // Only the inputs this build has: a setting that names another is not understood.
 constexpr InputKind kinds[] = {
-    {"default", "", false, defaultHelp, makeDefault},
+    {"default", false, defaultEnglish, defaultFrench, makeDefault},
 #if TRAZAN_WITH_PIPEWIRE
-    {"pipewire", "CIBLE", false, "PipeWire, its default source or the node CIBLE (name or serial)",
-     [](std::string_view target) { return makePipewireBackend(std::string(target)); }},
+    {"pipewire", false, {"TARGET", "PipeWire: its default source, or the node TARGET (name or serial)"},
+     {"CIBLE", "PipeWire : sa source par défaut, ou le nœud CIBLE (nom ou numéro de série)"}, makePipewire},
 #endif
 #if TRAZAN_WITH_PULSE
-    {"pulse", "SOURCE", false, "PulseAudio (or pipewire-pulse), its default source or the source SOURCE",
-     [](std::string_view source) { return makePulseBackend(std::string(source)); }},
+    {"pulse", false, {"SOURCE", "PulseAudio (or pipewire-pulse): its default source, or the source SOURCE"},
+     {"SOURCE", "PulseAudio (ou pipewire-pulse) : sa source par défaut, ou la source SOURCE"}, makePulse},
 #endif
-    {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
-    {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
+    {"alsa", true, {"NAME", "the ALSA PCM NAME, for example alsa:hw:1,0"},
+     {"NOM", "le PCM ALSA NOM, par exemple alsa:hw:1,0"}, makeAlsa},
+    {"demo", false, {"", "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed"},
+     {"", "un générateur intégré : 440 Hz sur A, 660 Hz sur B, sans carte son"}, makeDemo},
 #if TRAZAN_WITH_SNDFILE
-    {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop",
-     [](std::string_view path) { return makeFileBackend(std::string(path)); }},
+    {"file", true, {"PATH", "the WAV file PATH (PCM, 8 or 16 bits, mono or stereo) played in a loop"},
+     {"CHEMIN", "le fichier WAV CHEMIN (PCM, 8 ou 16 bits, mono ou stéréo) joué en boucle"}, makeFile},
 #endif
 };
 
@@ -64,7 +79,7 @@ std::string notUnderstood(std::string_view setting) {
   for (std::size_t i = 0; i < std::size(kinds); ++i) {
     if (i > 0) names += ", ";
     names += kinds[i].name;
-    if (kinds[i].argumentRequired) names += ":" + std::string(kinds[i].argument);
+    if (kinds[i].argumentRequired) names += ":" + std::string(kinds[i].french.argument);
   }
   const std::string before = "« ", after = " » non reconnu (" + names + ")";
   const std::size_t room = textRoom > before.size() + after.size() ? textRoom - before.size() - after.size() : 0;
@@ -75,10 +90,10 @@ std::string notUnderstood(std::string_view setting) {
 
 std::span<const InputKind> inputKinds() { return kinds; }
 
-std::string inputForm(const InputKind& kind) {
+std::string inputForm(const InputKind& kind, const InputWords& words) {
   std::string form(kind.name);
-  if (kind.argument.empty()) return form;
-  const std::string arg = ":" + std::string(kind.argument);
+  if (words.argument.empty()) return form;
+  const std::string arg = ":" + std::string(words.argument);
   return form + (kind.argumentRequired ? arg : "[" + arg + "]");
 }
 
@@ -86,7 +101,7 @@ std::unique_ptr<InputBackend> makeInputBackend(std::string_view setting) {
   if (setting.empty()) setting = "default";
   for (const InputKind& k : kinds) {
     if (setting == k.name && !k.argumentRequired) return k.make({});
-    if (!k.argument.empty() && setting.size() > k.name.size() + 1 && setting.starts_with(k.name) &&
+    if (!k.english.argument.empty() && setting.size() > k.name.size() + 1 && setting.starts_with(k.name) &&
         setting[k.name.size()] == ':')
       return k.make(setting.substr(k.name.size() + 1));
   }
