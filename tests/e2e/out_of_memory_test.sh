@@ -18,8 +18,8 @@ x_start
 # xlost (Qt's connection to the X server failed for want of memory: Qt ends the program
 # with status 1 itself), crashed (a segmentation fault once the window is up: Qt does
 # not check every allocation, its glyph cache's for one, so these are not judged here),
-# floor (nothing of the program shown before it died or within 8 s: Qt or fontconfig
-# could not start), or fault (an exception nothing caught, any other end).
+# floor (nothing of the program shown before it ended or within 8 s: the loader, Qt or
+# fontconfig could not start), or fault (an exception nothing caught, any other end).
 try_limit() {
   local limit=$1 input=$2 i status
   OUTCOME= SEEN=
@@ -40,7 +40,7 @@ try_limit() {
         OUTCOME=stderr SEEN="status 1: $(grep -m1 '^trazan: ' "$E2E_DIR/trazan.log")"
       elif [ "$status" -eq 1 ] && grep -q 'The X11 connection broke' "$E2E_DIR/trazan.log"; then
         OUTCOME=xlost SEEN="status 1: $(grep -m1 'The X11 connection broke' "$E2E_DIR/trazan.log")"
-      elif [ "$status" -gt 128 ] && [ "$clicked" -eq 0 ]; then
+      elif [ "$clicked" -eq 0 ]; then
         OUTCOME=floor SEEN="status $status before any window"
       elif [ "$status" -eq 139 ] || [ "$status" -eq 135 ]; then
         OUTCOME=crashed SEEN="status $status once the window was up"
