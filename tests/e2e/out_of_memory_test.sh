@@ -51,14 +51,19 @@ try_limit() {
     fi
     if BOX=$(x_window '^Probl.+me Mat.+rielle'); then
       SEEN="box \"$(xdotool getwindowname "$BOX" 2>/dev/null || true)\""
-      xdotool windowfocus --sync "$BOX" key Return 2>/dev/null || true
-      if e2e_retry 50 eval '! kill -0 $TRAZAN_PID 2>/dev/null'; then
+      # OK, again should a busy X server have let the first key go by.
+      local tries
+      for tries in 1 2 3; do
+        xdotool windowfocus --sync "$BOX" key Return 2>/dev/null || true
+        e2e_retry 20 eval '! kill -0 $TRAZAN_PID 2>/dev/null' && break
+      done
+      if ! kill -0 "$TRAZAN_PID" 2>/dev/null; then
         status=0
         wait "$TRAZAN_PID" || status=$?
         [ "$status" -eq 1 ] && OUTCOME=box || OUTCOME=fault
         SEEN="$SEEN, then status $status"
       else
-        OUTCOME=fault SEEN="$SEEN, still running 5 s after OK"
+        OUTCOME=fault SEEN="$SEEN, still running 6 s after OK"
       fi
       return
     fi
