@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/widgets/canvas.h"
+#include "platform/widgets/picture_lines.h"
 #include "platform/widgets/rgb.h"
 #include "platform/widgets/layout_units.h"
 
@@ -44,6 +45,11 @@ class DrawingArea : public QWidget, public Canvas {
   const QImage& image();
   // Border width in pixels, on every side.
   int borderWidth() const { return border_; }
+  // The picture as its lines, and what its pixels in image() depend on besides them;
+  // nothing when only its pixels are left (drawn over at another scale, or too many
+  // lines without a clear): image() then holds it.
+  std::optional<LinePicture> picture();
+  PixelLook pixelLook();
 
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseUp;
@@ -59,20 +65,12 @@ class DrawingArea : public QWidget, public Canvas {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  struct Line {
-    int32_t x1, y1, x2, y2;
-    Rgb colour;
-    LineStyle style;
-    friend bool operator==(const Line&, const Line&) = default;
-  };
+  using Line = PictureLine;
 
   void ensureImage();
   void applyPending();
-  void rasterise(const Line& l);
   void rasterise(QImage& image, const Line& l) const;
-  void restore(QImage& image, const QImage& from, Line l) const;
-  template <class Pixels>
-  void walk(QSize size, const Line& l, const Pixels& out) const;
+  void restore(QImage& image, const QImage& from, const Line& l) const;
   bool drawOnSurface(QPainter& p);
   void pictureChanged();
   void updatePicture();
