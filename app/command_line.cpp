@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -13,7 +14,7 @@
 
 namespace {
 
-enum class Option { help, version, input, zoom };
+enum class Option { help, version, input, zoom, snapshot, after };
 
 struct OptionRow {
   std::string_view name;
@@ -27,6 +28,8 @@ struct OptionRow {
 constexpr OptionRow optionTable[] = {
     {"--input", "INPUT", "record from INPUT (see below); overrides TRAZAN_INPUT", Option::input},
     {"--zoom", "FACTOR", "open the window FACTOR times its size (1 or more)", Option::zoom},
+    {"--snapshot", "FILE", "acquire, save the screen to FILE (.png, .svg or .csv) and exit", Option::snapshot},
+    {"--after", "SECONDS", "with --snapshot: save what the screen shows after SECONDS (default 1)", Option::after},
     {"--help", "", "show this help and exit", Option::help},
     {"--version", "", "show the name and version and exit", Option::version},
 };
@@ -35,6 +38,20 @@ const OptionRow* rowOf(std::string_view name) {
   for (const OptionRow& r : optionTable)
     if (r.name == name) return &r;
   return nullptr;
+}
+
+// Seconds as typed, "1.5" or "1,5": 0 up to a day.
+std::optional<double> snapshotDelay(std::string_view text) {
+  const std::optional<double> s = parseZoom(text);
+  return s && *s >= 0 && *s <= 86400 ? s : std::nullopt;
+}
+
+bool snapshotFormat(std::string_view path) {
+  const std::size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
+  std::string ext(path.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return ext == "png" || ext == "svg" || ext == "csv";
 }
 
 std::optional<double> zoomFactor(std::string_view text) {
@@ -82,8 +99,17 @@ CommandLine readCommandLine(std::span<const char* const> args, UnknownOptions un
         c.zoom = zoomFactor(*value);
         if (!c.zoom) fail("--zoom needs a number above 0, not '" + std::string(*value) + "'");
         break;
+      case Option::snapshot:
+        c.snapshot = std::string(*value);
+        if (!snapshotFormat(*value)) fail("--snapshot needs a file ending in .png, .svg or .csv, not '" + *c.snapshot + "'");
+        break;
+      case Option::after:
+        c.after = snapshotDelay(*value);
+        if (!c.after) fail("--after needs a number of seconds from 0 to 86400, not '" + std::string(*value) + "'");
+        break;
     }
   }
+  if (c.after && !c.snapshot) fail("--after goes with --snapshot");
   return c;
 }
 

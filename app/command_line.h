@@ -14,6 +14,8 @@ struct CommandLine {
   bool version = false;
   std::optional<std::string> input;  // --input: the input, as TRAZAN_INPUT names it
   std::optional<double> zoom;        // --zoom: how much larger the window opens
+  std::optional<std::string> snapshot;  // --snapshot: the file to save the screen to, then exit
+  std::optional<double> after;          // --after: seconds of acquisition before it
   std::string error;                 // what was not understood; empty when all was
 };
 

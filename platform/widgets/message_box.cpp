@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
 // A class of its own, so a screen reader is told of a dialog like the program's other
@@ -13,9 +14,17 @@ class MessageBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 };
+bool unattendedBoxes = false;
 }  // namespace
 
+void setMessageBoxesUnattended(bool unattended) { unattendedBoxes = unattended; }
+
 void messageBox(std::string_view text, std::string_view title) {
+  if (unattendedBoxes) {
+    std::fprintf(stderr, "trazan: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(text.size()), text.data());
+    return;
+  }
   MessageBox box(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
                  QApplication::activeWindow());
