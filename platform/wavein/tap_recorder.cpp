@@ -99,12 +99,15 @@ bool TapRecorder::write(const int16_t* frames, std::size_t count) {
     if (f.frames >= options_.maxFileFrames && !(closeFile() && openFile(f.rate, false))) return false;
     File& now = files_.back();
     const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(count, options_.maxFileFrames - now.frames));
+    errno = 0;
     const sf_count_t done = sf_writef_short(file_->sf, frames, static_cast<sf_count_t>(n));
+    const int writeError = errno;
     if (done > 0) now.frames += static_cast<uint64_t>(done);
     micros_.store(static_cast<uint64_t>((finishedSeconds_ + static_cast<double>(now.frames) / now.rate) * 1e6),
                   std::memory_order_relaxed);
     if (done != static_cast<sf_count_t>(n)) {
-      error_ = "« " + now.path + " » : " + sf_strerror(file_->sf);
+      // The system's reason when it gave one ("No space left on device").
+      error_ = "« " + now.path + " » : " + (writeError != 0 ? std::strerror(writeError) : sf_strerror(file_->sf));
       return false;
     }
     frames += 2 * n;
