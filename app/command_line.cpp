@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/shortcuts.h"
 #include "app/version.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/widgets/zoom.h"
@@ -125,7 +126,10 @@ std::string usageText() {
     line(std::string(r.name) + (r.value.empty() ? "" : "=" + std::string(r.value)), r.help);
   s += "\nQt's own options (-platform NAME, -style NAME, ...) are accepted too.\n\nInputs:\n";
   for (const InputKind& k : inputKinds()) line(inputForm(k), k.help);
-  s += "\nExit status: 0 when the window is closed, 1 after an error box, 2 on a bad option.\n";
+  s += "\nKeys of the main window:\n";
+  for (const ShortcutRow& r : mainWindowShortcuts()) line(std::string(r.keys), r.english);
+  s += "\nExit status: 0 when the window is closed, 1 after an error box (with --snapshot: when\n"
+       "the snapshot was not saved), 2 on a bad option.\n";
   return s;
 }
 
