@@ -13,6 +13,7 @@
 #include "platform/widgets/colour.h"
 #include "platform/widgets/control_name.h"
 #include "platform/widgets/line_raster.h"
+#include "platform/widgets/line_repaint.h"
 #include "platform/widgets/shift_state.h"
 #include "platform/widgets/zoom.h"
 
@@ -127,12 +128,6 @@ void DrawingArea::rasterise(QImage& target, const Line& l) const {
   ::rasterise(surfaceOf(target), l, scaleWidth_, scaleHeight_, penWidth_);
 }
 
-void DrawingArea::restore(QImage& target, const QImage& from, const Line& l) const {
-  ::restore(surfaceOf(target), reinterpret_cast<const uint32_t*>(from.constBits()),
-            from.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(uint32_t)), l, scaleWidth_, scaleHeight_,
-            penWidth_);
-}
-
 const QImage& DrawingArea::image() {
   ensureImage();
   applyPending();
@@ -165,42 +160,9 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   if (target.size() != image_.size() || !surface->rect().contains(target)) return false;
   uchar* const at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
   QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
-  // Where the last repaint left its lines untouched, painting them over in the background
-  // colour clears the area as a fill would, for a fraction of the pixels; lines both
-  // pictures begin with need not be touched at all.
-  const Look look{target.size(), penWidth_, scaleWidth_, scaleHeight_};
+  const LineRepaint::Look look{{target.width(), target.height(), penWidth_}, scaleWidth_, scaleHeight_};
   const Shown now{at, surface->bytesPerLine(), look};
-  const auto beginsWith = [](const std::vector<Line>& lines, const std::vector<Line>& first) {
-    return first.size() <= lines.size() && std::equal(first.begin(), first.end(), lines.begin());
-  };
-  const bool kept = shownKept_ && now == shown_;
-  std::size_t from = 0;
-  if (kept && !steadyLines_.empty() && steadyLook_ == look && beginsWith(picture_, steadyLines_) &&
-      beginsWith(shownLines_, steadyLines_)) {
-    from = steadyLines_.size();
-    for (std::size_t i = from; i < shownLines_.size(); ++i) restore(view, steady_, shownLines_[i]);
-  } else if (kept) {
-    for (Line l : shownLines_) {
-      l.colour = back_;
-      l.style = LineStyle::solid;
-      rasterise(view, l);
-    }
-  } else {
-    view.fill(toQColor(back_));
-  }
-  for (std::size_t i = from; i < picture_.size(); ++i) rasterise(view, picture_[i]);
-  if (from == 0 && kept) {
-    // What this picture and the last have in common at their start is likely to stay.
-    const auto [mine, theirs] = std::mismatch(picture_.begin(), picture_.end(), shownLines_.begin(), shownLines_.end());
-    steadyLines_.assign(picture_.begin(), mine);
-    steadyLook_ = look;
-    if (!steadyLines_.empty()) {
-      if (steady_.size() != look.size) steady_ = QImage(look.size, QImage::Format_RGB32);
-      steady_.fill(toQColor(back_));
-      for (const Line& l : steadyLines_) rasterise(steady_, l);
-    }
-  }
-  shownLines_.assign(picture_.begin(), picture_.end());
+  repaint_.paint(surfaceOf(view), look, back_, picture_, shownKept_ && now == shown_);
   shown_ = now;
   shownKept_ = true;
   return true;

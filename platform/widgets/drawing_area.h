@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/widgets/canvas.h"
+#include "platform/widgets/line_repaint.h"
 #include "platform/widgets/picture_lines.h"
 #include "platform/widgets/rgb.h"
 #include "platform/widgets/layout_units.h"
@@ -70,7 +71,6 @@ class DrawingArea : public QWidget, public Canvas {
   void ensureImage();
   void applyPending();
   void rasterise(QImage& image, const Line& l) const;
-  void restore(QImage& image, const QImage& from, const Line& l) const;
   bool drawOnSurface(QPainter& p);
   void pictureChanged();
   void updatePicture();
@@ -92,26 +92,14 @@ class DrawingArea : public QWidget, public Canvas {
   QElapsedTimer sinceRepaint_;
   QImage image_;
   QImage focusAcross_, focusDown_;  // the dotted edges of the focus frame
-  // Where the last repaint wrote straight into the window's pixels, and its lines.
-  // What a picture's pixels depend on: its size, pen and scale.
-  struct Look {
-    QSize size;
-    int pen;
-    double scaleWidth, scaleHeight;
-    friend bool operator==(const Look&, const Look&) = default;
-  };
+  // Where the last repaint wrote straight into the window's pixels, and how.
   struct Shown {
     const uchar* at;
     qsizetype stride;
-    Look look;
+    LineRepaint::Look look;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
   Shown shown_{};
   bool shownKept_ = false;
-  std::vector<Line> shownLines_;
-  // The lines every shown picture has begun with lately (the graticule), drawn alone
-  // over the background: a repaint then puts back only the pixels the other lines had.
-  QImage steady_;
-  Look steadyLook_{};
-  std::vector<Line> steadyLines_;
+  LineRepaint repaint_;
 };

@@ -142,7 +142,7 @@ void walk(int surfaceWidth, int surfaceHeight, const PictureLine& l, double scal
 }  // namespace
 
 void rasterise(const PixelSurface& target, const PictureLine& l, double scaleWidth, double scaleHeight, int pen) {
-  walk(target.width, target.height, l, scaleWidth, scaleHeight, pen, Paint{target.bits, target.stride, pixelOf(l.colour)});
+  walk(target.width, target.height, l, scaleWidth, scaleHeight, pen, Paint{target.bits, target.stride, rgb32Of(l.colour)});
 }
 
 void restore(const PixelSurface& target, const uint32_t* from, std::ptrdiff_t fromStride, PictureLine l,
@@ -152,7 +152,7 @@ void restore(const PixelSurface& target, const uint32_t* from, std::ptrdiff_t fr
 }
 
 void rasterise(const PixelSurface& target, const LinePicture& p, int pen) {
-  const uint32_t back = pixelOf(p.back);
+  const uint32_t back = rgb32Of(p.back);
   for (int y = 0; y < target.height; ++y) std::fill(target.bits + y * target.stride, target.bits + y * target.stride + target.width, back);
   for (const PictureLine& l : p.lines) rasterise(target, l, p.width, p.height, pen);
 }

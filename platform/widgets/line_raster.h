@@ -14,7 +14,7 @@ struct PixelSurface {
   int width, height;
 };
 
-inline uint32_t pixelOf(Rgb c) {
+inline uint32_t rgb32Of(Rgb c) {
   return 0xff000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | uint32_t{c.b};
 }
 
