@@ -46,7 +46,7 @@ std::optional<std::string> screenFile(Trazan& t, const std::string& path, std::s
 
 void saveScreen(Trazan& t) {
   const std::optional<std::string> path =
-      askSaveName(t.f1, "Enregistrer l'image ou les échantillons", UserFolder::pictures, suggestedName("png"),
+      askSaveName(t.f1, "Enregistrer…", UserFolder::pictures, suggestedName("png"),
                   screenKinds);
   if (!path) return;
   std::string why;

@@ -8,6 +8,7 @@
 #include "app/keep_picture.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/own_enabled.h"
 #include "platform/widgets/save_dialog.h"
 #include "platform/widgets/timer.h"
 
@@ -92,7 +93,8 @@ std::string recordingReport(const TapRecorder& r) {
 
 bool startRecording(Trazan& t, const std::string& path) {
   WaveInLayer* layer = WaveInLayer::current();
-  if (!layer) {
+  // With no device open (none at start-up) nothing would ever reach the file.
+  if (!layer || !ownEnabled(t.f1.onoff)) {
     messageBox("Aucune entrée son à enregistrer.", boxTitle);
     return false;
   }

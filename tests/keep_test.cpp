@@ -142,8 +142,8 @@ class Keep : public AppFixture {
     return bytes.value_or("");
   }
   // Answers the next save dialog: checks where it opens, then chooses name (or cancels).
-  void answerDialog(const std::string& folder, const QString& suggestedPattern, const std::string& name,
-                    bool* seen) {
+  void answerDialog(const QString& title, const std::string& folder, const QString& suggestedPattern,
+                    const std::string& name, bool* seen) {
     answerer_ = std::make_unique<QTimer>();
     answerer_->setInterval(10);
     QObject::connect(answerer_.get(), &QTimer::timeout, [=, this] {
@@ -152,6 +152,7 @@ class Keep : public AppFixture {
       answerer_->stop();
       *seen = true;
       EXPECT_EQ(d->parentWidget(), &t->f1);
+      EXPECT_EQ(d->windowTitle(), title);
       EXPECT_EQ(fs::path(d->directory().absolutePath().toStdString()), home / folder);
       const QString suggested = d->selectedFiles().value(0).section('/', -1);
       EXPECT_TRUE(QRegularExpression(suggestedPattern).match(suggested).hasMatch()) << suggested.toStdString();
@@ -190,7 +191,7 @@ TEST_F(Keep, SaveDialogOpensInThePicturesFolderAndTheExtensionChoosesTheFormat) 
                {"typed-without-extension", "\x89PNG"}};
   for (const auto& c : cases) {
     bool seen = false;
-    answerDialog("Pictures", R"(^trazan-\d{4}-\d\d-\d\d-\d{6}\.png$)", c.name, &seen);
+    answerDialog("Enregistrer…", "Pictures", R"(^trazan-\d{4}-\d\d-\d\d-\d{6}\.png$)", c.name, &seen);
     press(&t->f1.ms(2), Qt::Key_S);
     EXPECT_TRUE(seen) << c.name;
     const fs::path saved = home / "Pictures" / (std::string(c.name) + (fs::path(c.name).has_extension() ? "" : ".png"));
@@ -202,7 +203,7 @@ TEST_F(Keep, SaveDialogOpensInThePicturesFolderAndTheExtensionChoosesTheFormat) 
   EXPECT_TRUE(boxes->seen.empty());
   // Cancelled: nothing written.
   bool seen = false;
-  answerDialog("Pictures", "^trazan-", "", &seen);
+  answerDialog("Enregistrer…", "Pictures", "^trazan-", "", &seen);
   press(&t->f1, Qt::Key_S);
   EXPECT_TRUE(seen);
   EXPECT_EQ(std::distance(fs::directory_iterator(home / "Pictures"), fs::directory_iterator()), 4);
@@ -375,7 +376,7 @@ int64_t wavFrames(const fs::path& p, int* rate = nullptr) {
 TEST_F(Keep, RecordingShowsItsTimeInTheTitleAndEndsAtOff) {
   // Ctrl+R asks first, in the music folder; cancelling records nothing.
   bool seen = false;
-  answerDialog("Music", R"(^trazan-\d{4}-\d\d-\d\d-\d{6}\.wav$)", "", &seen);
+  answerDialog("Enregistrer l'entrée dans un fichier WAV", "Music", R"(^trazan-\d{4}-\d\d-\d\d-\d{6}\.wav$)", "", &seen);
   press(&t->f1, Qt::Key_R);
   EXPECT_TRUE(seen);
   EXPECT_FALSE(t->recording.recorder);
