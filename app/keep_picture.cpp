@@ -45,15 +45,8 @@ std::optional<std::string> screenFile(Trazan& t, const std::string& path, std::s
 }
 
 void saveScreen(Trazan& t) {
-  const std::optional<std::string> path =
-      askSaveName(t.f1, "Enregistrer…", UserFolder::pictures, suggestedName("png"),
-                  screenKinds);
-  if (!path) return;
-  std::string why;
-  if (const std::optional<std::string> bytes = screenFile(t, *path, why))
-    writeOrTell(*path, *bytes);
-  else
-    tellSaveFailed(*path, why);
+  saveThroughDialog(t.f1, "Enregistrer…", UserFolder::pictures, suggestedName("png"), screenKinds,
+                    [&t](const std::string& path, std::string& why) { return screenFile(t, path, why); });
 }
 
 void copyScreen(Trazan& t) { copyToClipboard(shownImage(*t.f1.ecran), samplesCsv(t.shown, dateNow())); }

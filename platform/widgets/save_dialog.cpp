@@ -53,6 +53,19 @@ bool writeOrTell(const std::string& path, std::string_view bytes) {
   return false;
 }
 
+bool saveThroughDialog(QWidget& parent, std::string_view title, UserFolder folder, std::string_view suggested,
+                       std::span<const FileKind> kinds, const MakeFile& make) {
+  const std::optional<std::string> path = askSaveName(parent, title, folder, suggested, kinds);
+  if (!path) return false;
+  std::string why;
+  const std::optional<std::string> bytes = make(*path, why);
+  if (!bytes) {
+    tellSaveFailed(*path, why);
+    return false;
+  }
+  return writeOrTell(*path, *bytes);
+}
+
 std::string extensionOf(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -32,5 +32,13 @@ bool writeOrTell(const std::string& path, std::string_view bytes);
 // Box of a save that failed before anything was written.
 void tellSaveFailed(const std::string& path, std::string_view reason);
 
+// What a file of the name chosen holds; nothing, with why, when it cannot be made
+// (an extension that names no format the window writes).
+using MakeFile = std::function<std::optional<std::string>(const std::string& path, std::string& why)>;
+// All of a window's Ctrl+S: the dialog, then make's bytes written whole, or one box.
+// Whether a file was written (false also when the user cancelled).
+bool saveThroughDialog(QWidget& parent, std::string_view title, UserFolder folder, std::string_view suggested,
+                       std::span<const FileKind> kinds, const MakeFile& make);
+
 // The extension of a file name, lower case, without the dot; empty when none.
 std::string extensionOf(std::string_view path);
