@@ -207,6 +207,12 @@ TEST_F(Keep, SaveDialogOpensInThePicturesFolderAndTheExtensionChoosesTheFormat) 
   press(&t->f1, Qt::Key_S);
   EXPECT_TRUE(seen);
   EXPECT_EQ(std::distance(fs::directory_iterator(home / "Pictures"), fs::directory_iterator()), 4);
+  // A format it does not write: one box, no file.
+  answerDialog("Enregistrer…", "Pictures", "^trazan-", "shot.jpg", &seen);
+  press(&t->f1, Qt::Key_S);
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_NE(boxes->seen[0].text.find("shot.jpg » : format inconnu"), std::string::npos) << boxes->seen[0].text;
+  EXPECT_FALSE(fs::exists(home / "Pictures" / "shot.jpg"));
 }
 
 TEST_F(Keep, PngHoldsTheWindowsPixelsAtTheZoomOfTheScreen) {
