@@ -174,7 +174,7 @@ void Form::showModeless() {
   setWindowModality(Qt::NonModal);
   if (!shown_) {
     shown_ = true;
-    if (startZoom() != 1) setZoom(startZoom());
+    if (const double z = fittedStartZoom(designedClientSize()); z != 1) setZoom(z);
   }
   setMainWindowZoom(zoom_.factor);
   show();
