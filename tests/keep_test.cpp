@@ -404,6 +404,27 @@ TEST_F(Keep, RecordingShowsItsTimeInTheTitleAndEndsAtOff) {
   EXPECT_TRUE(boxes->seen.empty()) << "nothing lost, nothing to say";
 }
 
+TEST_F(Keep, ATimeBaseChangeEndsTheFileAndTheRecordingGoesOnInTheNext) {
+  const fs::path wav = home / "Music" / "rec.wav";
+  ASSERT_TRUE(startRecording(*t, wav.string()));
+  feed(frames([](int i) { return static_cast<int16_t>(100 * i); }, [](int) { return int16_t{-7}; }));
+  StreamTap& tap = WaveInLayer::current()->tap();
+  pumpFor(300);
+  if (tap.written() == 0) GTEST_SKIP() << "the input does not feed the layer's tap in this build";
+  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() > 0.05; }));
+  QTest::mouseClick(&t->f1.ms(3), Qt::LeftButton);  // "2 ms": 5000 per second
+  const double before = t->recording.recorder->seconds();
+  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() > before + 0.05; }));
+  QTest::mouseClick(t->f1.onoff, Qt::LeftButton);  // OFF ends it
+  stopFeeding();
+  int rate = 0;
+  EXPECT_GT(wavFrames(wav, &rate), 0);
+  EXPECT_EQ(rate, 10000);
+  EXPECT_GT(wavFrames(home / "Music" / "rec-2.wav", &rate), 0);
+  EXPECT_EQ(rate, 5000);
+  EXPECT_FALSE(fs::exists(home / "Music" / "rec-3.wav"));
+}
+
 TEST_F(Keep, ARecordingThatFillsTheDiskEndsWithABoxSayingWhatWasKept) {
   fs::create_directory(home / "small");
   if (::mount("tmpfs", (home / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
