@@ -9,8 +9,17 @@
 #include <cerrno>
 #include <cstring>
 
+// The library leaves the descriptor to us, so that a failed open closes it exactly once.
 struct TapRecorder::SndFile {
   SNDFILE* sf = nullptr;
+  int fd = -1;
+  int close() {
+    const int status = sf ? sf_close(sf) : 0;
+    if (fd >= 0) ::close(fd);
+    sf = nullptr;
+    fd = -1;
+    return status;
+  }
 };
 
 namespace {
@@ -71,10 +80,11 @@ bool TapRecorder::openFile(uint32_t rate, bool first) {
   info.samplerate = static_cast<int>(rate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  file_->sf = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  file_->fd = fd;
+  file_->sf = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!file_->sf) {
     error_ = "« " + path + " » : " + sf_strerror(nullptr);
-    ::close(fd);
+    file_->close();
     return false;
   }
   files_.push_back({std::move(path), rate, 0});
@@ -83,8 +93,7 @@ bool TapRecorder::openFile(uint32_t rate, bool first) {
 
 bool TapRecorder::closeFile() {
   if (!file_->sf) return true;
-  const int status = sf_close(file_->sf);
-  file_->sf = nullptr;
+  const int status = file_->close();
   finishedSeconds_ += static_cast<double>(files_.back().frames) / files_.back().rate;
   if (status != 0 && error_.empty()) {
     error_ = "« " + files_.back().path + " » : " + sf_error_number(status);
@@ -127,8 +136,7 @@ bool TapRecorder::drain() {
     if (rate != files_.back().rate) {
       if (files_.size() == 1 && files_.back().frames == 0) {
         // Still empty: made again at the stream's own rate rather than left behind.
-        sf_close(file_->sf);
-        file_->sf = nullptr;
+        file_->close();
         files_.clear();
         if (!openFile(rate, true)) return false;
       } else if (!closeFile() || !openFile(rate, false)) {
