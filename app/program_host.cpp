@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/main_loop.h"
+#include "app/recording.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/message_box.h"
 
@@ -20,4 +21,7 @@ void ProgramHost::tell(std::string_view text, std::string_view title) {
 
 void ProgramHost::waitEvents() { ::waitEvents(); }
 
-void ProgramHost::quitProgram() { ::quitProgram(t_, 1); }
+void ProgramHost::quitProgram() {
+  endRecordingForQuit(t_);  // a recording in progress keeps what it holds
+  ::quitProgram(t_, 1);
+}

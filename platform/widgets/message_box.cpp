@@ -2,6 +2,7 @@
 #include "platform/widgets/message_box.h"
 
 #include <QMessageBox>
+#include <cstdio>
 #include <memory>
 
 #include "platform/widgets/dialog_owner.h"
@@ -16,6 +17,8 @@ class MessageBox : public QMessageBox {
   using QMessageBox::QMessageBox;
 };
 
+bool unattendedBoxes = false;
+
 // Taken down at the event loop's next pass, not on the way out: after an error box the
 // program ends at once, and a window taken down while memory is short can leave Qt's
 // xcb backend waiting for ever on the X server.
@@ -24,7 +27,14 @@ struct DeleteLater {
 };
 }  // namespace
 
+void setMessageBoxesUnattended(bool unattended) { unattendedBoxes = unattended; }
+
 void messageBox(std::string_view text, std::string_view title) {
+  if (unattendedBoxes) {
+    std::fprintf(stderr, "trazan: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(text.size()), text.data());
+    return;
+  }
   const std::unique_ptr<MessageBox, DeleteLater> box(
       new MessageBox(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
                      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,

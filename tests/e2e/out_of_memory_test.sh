@@ -139,8 +139,7 @@ while [ $((above - below)) -gt 1000 ]; do
   esac
 done
 scan_down alsa:null $((above + 2000))
-# A build may leave the file input out; its --help says which inputs it has.
-if grep -q '^  file:' <<<"$("$TRAZAN_BIN" --help)"; then
+if [ "${TRAZAN_WITH_SNDFILE:-ON}" != OFF ]; then
   sox -q -D -n -r 44100 -b 16 -c 1 -e signed-integer "$E2E_DIR/tone.wav" synth 1 sine 1000 vol 0.5
   scan_down "file:$E2E_DIR/tone.wav" $((above + 2000))
 fi
