@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/program_host.h"
 #include "app/recording.h"
 #include "app/shown_pass.h"
 #include "app/trazan.h"
@@ -11,9 +12,14 @@
 // The whole run's state: the main window, both channels' settings, the capture engine,
 // the run flag and the capability report's record. main owns one; tests build fresh ones.
 struct Trazan {
+  Trazan() { capture.host = &host; }
+  Trazan(const Trazan&) = delete;
+  Trazan& operator=(const Trazan&) = delete;
+
   F1 f1;
   ChannelSettings channelA{};
   ChannelSettings channelB{};
+  ProgramHost host{*this};
   Capture capture{};
   int16_t running = 0;
   WAVEINCAPS reportCaps{};  // what the capability report last read

@@ -43,10 +43,10 @@ constexpr ExitStatusRow exitTable[] = {
     {0, "the window was closed, or --help or --version was given",
      "la fenêtre a été fermée, ou --help ou --version a été donnée"},
     {1,
-     "the program ended through an error box, no display could be opened, the help could not be written, or "
-     "--snapshot could not save its file",
+     "the program ended through an error box, no display could be opened, the help could not be written, "
+     "--snapshot could not save its file, or memory ran out",
      "le programme s'est arrêté par une boîte d'erreur, aucun écran n'a pu être ouvert, l'aide n'a pas pu être "
-     "écrite, ou --snapshot n'a pas pu enregistrer son fichier"},
+     "écrite, --snapshot n'a pas pu enregistrer son fichier, ou la mémoire a manqué"},
     {2, "an option or argument was not understood", "une option ou un argument n'a pas été compris"},
 };
 

@@ -34,8 +34,5 @@ void bindKeeping(Trazan& t) {
     endRecordingForQuit(t);
     next(cancel);
   };
-  t.capture.quitProgram = [&t, next = std::move(t.capture.quitProgram)] {
-    endRecordingForQuit(t);
-    next();
-  };
+  // The end after an error box ends it too (ProgramHost).
 }

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/layout_dump.h"
 #include "app/main_loop.h"
+#include "app/out_of_memory.h"
 #include "app/qt_start.h"
 #include "app/snapshot.h"
 #include "platform/wavein/input_registry.h"
@@ -37,6 +38,7 @@ std::span<const char* const> argumentsOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  endOnOutOfMemory();
   if (wantsLayoutDump(argc, argv)) return dumpLayout();
   // All decided before the application object, which needs a display.
   const CommandLine options = readCommandLine(argumentsOf(argc, argv));

@@ -100,7 +100,6 @@ void runStopClick(Trazan& t) {
 
 void bindEvents(Trazan& t) {
   F1& f = t.f1;
-  t.capture.quitProgram = [&t] { quitProgram(t, 1); };
   f.onLoad = [&t] { mainLoop(t); };
   f.onQueryUnload = [&t](int16_t&, int16_t) { quitProgram(t); };
   f.onUnload = [&t](int16_t&) { quitProgram(t); };

@@ -53,6 +53,9 @@ MMRESULT outcome(Bounded b, const CallResult& r, std::chrono::milliseconds wait,
     case Bounded::noThread:
       reason = "impossible de lancer un fil d'exécution";
       return MMSYSERR_NOMEM;
+    case Bounded::noMemory:
+      reason.clear();
+      return MMSYSERR_NOMEM;
   }
   return MMSYSERR_ERROR;
 }

@@ -54,6 +54,8 @@ void DrawingArea::ensureImage() {
   const QSize want = (QSizeF(inner) * dpr).toSize().expandedTo(QSize(1, 1));
   if (!image_.isNull() && image_.size() == want) return;
   QImage next(want, QImage::Format_RGB32);
+  // With no memory for it Qt gives a null image: the picture stays at its old size.
+  if (next.isNull()) return;
   next.fill(toQColor(back_));
   if (!pictureListed_ && !image_.isNull()) {
     // Only the pixels are left of this picture.

@@ -2,6 +2,7 @@
 #include "platform/widgets/line_repaint.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 bool beginsWith(const std::vector<PictureLine>& lines, const std::vector<PictureLine>& first) {
@@ -36,9 +37,13 @@ void LineRepaint::paint(const PixelSurface& target, const Look& look, Rgb back, 
     steady_.assign(lines.begin(), mine);
     steadyLook_ = look;
     if (!steady_.empty()) {
-      steadyPixels_.resize(static_cast<std::size_t>(look.pixels.width) * static_cast<std::size_t>(look.pixels.height));
-      LinePicture alone{sw, sh, back, steady_};
-      rasterise({steadyPixels_.data(), look.pixels.width, look.pixels.width, look.pixels.height}, alone, pen);
+      try {
+        steadyPixels_.resize(static_cast<std::size_t>(look.pixels.width) * static_cast<std::size_t>(look.pixels.height));
+        LinePicture alone{sw, sh, back, steady_};
+        rasterise({steadyPixels_.data(), look.pixels.width, look.pixels.width, look.pixels.height}, alone, pen);
+      } catch (const std::bad_alloc&) {
+        steady_.clear();  // no memory for their picture: the next repaint clears the lines instead
+      }
     }
   }
   shown_.assign(lines.begin(), lines.end());

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <cstdio>
+#include <memory>
 
 #include "platform/widgets/dialog_owner.h"
 
@@ -15,7 +16,15 @@ class MessageBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 };
+
 bool unattendedBoxes = false;
+
+// Taken down at the event loop's next pass, not on the way out: after an error box the
+// program ends at once, and a window taken down while memory is short can leave Qt's
+// xcb backend waiting for ever on the X server.
+struct DeleteLater {
+  void operator()(QObject* o) const { o->deleteLater(); }
+};
 }  // namespace
 
 void setMessageBoxesUnattended(bool unattended) { unattendedBoxes = unattended; }
@@ -26,13 +35,14 @@ void messageBox(std::string_view text, std::string_view title) {
                  static_cast<int>(text.size()), text.data());
     return;
   }
-  MessageBox box(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-                 QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
-                 dialogOwner());
-  box.setObjectName(QStringLiteral("messageBox"));
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  const std::unique_ptr<MessageBox, DeleteLater> box(
+      new MessageBox(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
+                     dialogOwner()));
+  box->setObjectName(QStringLiteral("messageBox"));
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
 }
 
 #include "message_box.moc"
