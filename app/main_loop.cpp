@@ -6,6 +6,7 @@
 
 #include "app/handlers.h"
 #include "app/device_offer.h"
+#include "app/spectrum_key.h"
 #include "capture/device_check.h"
 #include "dialogs/aboutbx.h"
 #include "platform/widgets/event_pump.h"
@@ -121,4 +122,5 @@ void bindEvents(Trazan& t) {
   };
   f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
   f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
+  bindSpectrumKey(t);
 }
