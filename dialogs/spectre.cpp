@@ -187,7 +187,7 @@ void Spectre::takeSpectrum() {
   }
   const bool first = !shown_;
   shown_ = f;
-  plot->setPicture(picture());
+  plot->setTraces(f);
   if (first) refreshReadouts();
 }
 

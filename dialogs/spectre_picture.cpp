@@ -129,6 +129,8 @@ void SpectreTraces::draw(QPainter& painter, QSizeF size, const SpectrePicture& p
   painter.save();
   painter.setClipRect(area);
   QPen pen;
+  // Whole pixels wide and cosmetic: the raster engine's fast path for thin lines.
+  pen.setCosmetic(true);
   pen.setWidthF(std::max(1.0, std::round(p.zoom)));
   // B first, so that A is drawn over it, as on the instrument's screen.
   for (int c = 1; c >= 0; --c) {

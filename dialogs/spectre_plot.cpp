@@ -2,6 +2,7 @@
 #include "dialogs/spectre_plot.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "platform/widgets/accessibility.h"
@@ -20,13 +21,23 @@ void SpectrePlot::setPicture(const SpectrePicture& p) {
   update();
 }
 
+void SpectrePlot::setTraces(const SpectrumFrame* frame) {
+  const bool sameAxes = picture_.frame && frame && picture_.frame->shape.rate == frame->shape.rate &&
+                        picture_.frame->shape.size == frame->shape.size;
+  picture_.frame = frame;
+  if (sameAxes)
+    update(spectrumArea(size(), picture_.zoom).toAlignedRect());
+  else
+    update();
+}
+
 SpectrePlot::GridKey SpectrePlot::gridKey() const {
   const FrequencyAxis fx = pictureFrequencyAxis(picture_, size());
   const LevelAxis ly = pictureLevelAxis(picture_, size());
   return {size(), devicePixelRatioF(), fx.lowest, fx.highest, ly.top, picture_.zoom, fx.scale, picture_.unit};
 }
 
-void SpectrePlot::paintEvent(QPaintEvent*) {
+void SpectrePlot::paintEvent(QPaintEvent* e) {
   // The grid changes with the axes only: drawn once, then copied under each spectrum.
   const GridKey key = gridKey();
   if (!(key == gridFor_) || grid_.isNull()) {
@@ -37,7 +48,8 @@ void SpectrePlot::paintEvent(QPaintEvent*) {
     gridFor_ = key;
   }
   QPainter p(this);
-  p.drawPixmap(0, 0, grid_);
+  const QRect dirty = e->rect();
+  p.drawPixmap(dirty, grid_, QRectF(QPointF(dirty.topLeft()) * grid_.devicePixelRatio(), QSizeF(dirty.size()) * grid_.devicePixelRatio()));
   traces_.draw(p, size(), picture_);
   p.end();
   if (onPainted) onPainted();

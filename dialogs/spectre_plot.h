@@ -16,6 +16,8 @@ class SpectrePlot : public QWidget {
  public:
   explicit SpectrePlot(QWidget* parent);
   void setPicture(const SpectrePicture& p);
+  // A new spectrum on the same axes: only the spectrum's area is painted again.
+  void setTraces(const SpectrumFrame* frame);
   const SpectrePicture& picture() const { return picture_; }
 
   struct Pointer {
