@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What one spectrum costs: a channel's transform at each size (window, FFTW, power),
 // reading its peak and harmonics, and drawing two channels' traces over the grid at the
-// spectrum window's opening size (Qt's offscreen platform).
+// spectrum window's opening size (Qt's offscreen platform), on a 16-bit tone, whose
+// quantisation noise makes a floor as jagged as a card's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -21,7 +23,8 @@ namespace {
 
 std::vector<float> tone(int n) {
   std::vector<float> s(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) s[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 1000 * i / 44100.0));
+  for (int i = 0; i < n; ++i) s[static_cast<std::size_t>(i)] =
+        static_cast<float>(std::nearbyint(16384 * std::sin(2 * std::numbers::pi * 1000 * i / 44100.0)) / 32768);
   return s;
 }
 
@@ -86,9 +89,8 @@ void BM_drawTraces(benchmark::State& state) {
   }
   SpectreTraces traces;
   for (auto _ : state) {
-    QPainter painter(&image);
-    painter.drawImage(0, 0, grid);
-    traces.draw(painter, size, p);
+    std::memcpy(image.bits(), grid.constBits(), static_cast<std::size_t>(grid.sizeInBytes()));
+    traces.rasterise(image, size, p);
   }
   state.SetLabel(state.range(0) ? "logarithmic" : "linear");
 }

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/widgets/fonts.h"
 
@@ -85,70 +86,121 @@ void drawSpectreGrid(QPainter& painter, QSizeF size, const SpectrePicture& p) {
                    p.unit == LevelUnit::dBV ? QStringLiteral("dBV") : QStringLiteral("dBFS"));
 }
 
-void SpectreTraces::build(const std::vector<float>& power, int bins, const FrequencyAxis& fx, const LevelAxis& ly,
-                          double offset, QPointF origin) {
+void SpectreTraces::columns(const std::vector<float>& power, int bins, const FrequencyAxis& fx, const LevelAxis& ly,
+                            double offset) {
   if (!(madeFor_ == fx) || madeForBins_ != bins) {
-    binX_.resize(static_cast<std::size_t>(bins) + 1);
+    binColumn_.resize(static_cast<std::size_t>(bins) + 1);
     const double bw = fx.lowest;  // the lowest frequency shown is one bin
-    for (int k = 1; k <= bins; ++k) binX_[static_cast<std::size_t>(k)] = static_cast<float>(fx.x(k * bw));
+    for (int k = 1; k <= bins; ++k)
+      binColumn_[static_cast<std::size_t>(k)] = static_cast<int>(std::floor(fx.x(k * bw)));
     madeFor_ = fx;
     madeForBins_ = bins;
   }
-  line_.clear();
-  const auto add = [&](double x, float p) {
-    const double y = std::clamp(ly.y(powerDb(p) + offset), 0.0, ly.height);
-    line_.append(QPointF(origin.x() + x, origin.y() + y));
-  };
+  const auto width = static_cast<std::size_t>(std::max(1.0, std::ceil(fx.width)));
+  highest_.assign(width, -1.0f);
   // Bins that share a pixel column show as the highest of them.
-  long column = -1;
-  float best = 0;
-  double bestX = 0;
   for (int k = 1; k <= bins; ++k) {
-    const double x = binX_[static_cast<std::size_t>(k)];
-    const long c = static_cast<long>(std::floor(x));
-    const float p = power[static_cast<std::size_t>(k)];
-    if (c != column) {
-      if (k > 1) add(bestX, best);
-      column = c;
-      best = p;
-      bestX = x;
-    } else if (p > best) {
-      best = p;
-      bestX = x;
-    }
+    const int col = binColumn_[static_cast<std::size_t>(k)];
+    if (col < 0 || static_cast<std::size_t>(col) >= width) continue;
+    float& h = highest_[static_cast<std::size_t>(col)];
+    h = std::max(h, power[static_cast<std::size_t>(k)]);
   }
-  add(bestX, best);
+  ys_.assign(width, std::numeric_limits<float>::quiet_NaN());
+  std::size_t last = width;  // the last column that had a bin
+  for (std::size_t x = 0; x < width; ++x) {
+    if (highest_[x] < 0) continue;
+    ys_[x] = static_cast<float>(std::clamp(ly.y(powerDb(highest_[x]) + offset), 0.0, ly.height - 1));
+    // Columns between two bins (wide bins on a logarithmic scale) lie on the line
+    // between them.
+    if (last < width)
+      for (std::size_t m = last + 1; m < x; ++m)
+        ys_[m] = ys_[last] + (ys_[x] - ys_[last]) * static_cast<float>(m - last) / static_cast<float>(x - last);
+    last = x;
+  }
 }
+
+namespace {
+struct Trace {
+  const std::vector<float>* power;
+  QColor colour;
+  double offset;
+};
+
+// Each channel's traces in drawing order: B under A, each held level under its spectrum.
+std::vector<Trace> tracesOf(const SpectrePicture& p) {
+  std::vector<Trace> t;
+  for (int c = 1; c >= 0; --c) {
+    const ChannelSpectrum& ch = p.frame->channels[c];
+    if (!ch.present) continue;
+    const double offset = p.unit == LevelUnit::dBV ? dbvOfFullScale(p.voltsPerDiv[c]) : 0;
+    if (p.frame->hold) t.push_back({&ch.hold, holdColour[c], offset});
+    t.push_back({&ch.power, traceColour[c], offset});
+  }
+  return t;
+}
+}  // namespace
 
 void SpectreTraces::draw(QPainter& painter, QSizeF size, const SpectrePicture& p) {
   if (!p.frame) return;
   const QRectF area = spectrumArea(size, p.zoom);
   const FrequencyAxis fx = pictureFrequencyAxis(p, size);
   const LevelAxis ly = pictureLevelAxis(p, size);
-  const int bins = p.frame->shape.size / 2;
   painter.save();
   painter.setClipRect(area);
   QPen pen;
-  // Whole pixels wide and cosmetic: the raster engine's fast path for thin lines.
   pen.setCosmetic(true);
   pen.setWidthF(std::max(1.0, std::round(p.zoom)));
-  // B first, so that A is drawn over it, as on the instrument's screen.
-  for (int c = 1; c >= 0; --c) {
-    const ChannelSpectrum& ch = p.frame->channels[c];
-    if (!ch.present) continue;
-    const double offset = p.unit == LevelUnit::dBV ? dbvOfFullScale(p.voltsPerDiv[c]) : 0;
-    if (p.frame->hold) {
-      build(ch.hold, bins, fx, ly, offset, area.topLeft());
-      pen.setColor(holdColour[c]);
-      painter.setPen(pen);
-      painter.drawPolyline(line_);
-    }
-    build(ch.power, bins, fx, ly, offset, area.topLeft());
-    pen.setColor(traceColour[c]);
+  QPolygonF line;
+  for (const Trace& t : tracesOf(p)) {
+    columns(*t.power, p.frame->shape.size / 2, fx, ly, t.offset);
+    line.clear();
+    for (std::size_t x = 0; x < ys_.size(); ++x)
+      if (!std::isnan(ys_[x])) line.append(area.topLeft() + QPointF(static_cast<double>(x) + 0.5, ys_[x]));
+    pen.setColor(t.colour);
     painter.setPen(pen);
-    painter.drawPolyline(line_);
+    painter.drawPolyline(line);
   }
   painter.restore();
+}
+
+void SpectreTraces::rasterise(QImage& image, QSizeF size, const SpectrePicture& p) {
+  if (!p.frame) return;
+  // In the image's own pixels: one column per device pixel.
+  const double ratio = image.devicePixelRatio();
+  const QRectF logical = spectrumArea(size, p.zoom);
+  const QRect area(QPoint(static_cast<int>(std::lround(logical.left() * ratio)), static_cast<int>(std::lround(logical.top() * ratio))),
+                   QPoint(static_cast<int>(std::lround(logical.right() * ratio)) - 1,
+                          static_cast<int>(std::lround(logical.bottom() * ratio)) - 1));
+  FrequencyAxis fx = pictureFrequencyAxis(p, size);
+  LevelAxis ly = pictureLevelAxis(p, size);
+  fx.width = area.width();
+  ly.height = area.height();
+  const int pen = std::max(1, static_cast<int>(std::lround(p.zoom * ratio)));
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (const Trace& t : tracesOf(p)) {
+    columns(*t.power, p.frame->shape.size / 2, fx, ly, t.offset);
+    const uint32_t colour = t.colour.rgb();
+    float previous = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t x = 0; x < ys_.size(); ++x) {
+      const float y = ys_[x];
+      if (std::isnan(y)) {
+        previous = y;
+        continue;
+      }
+      // A column joins its point to the one before it, as a polyline would.
+      const float from = std::isnan(previous) ? y : previous;
+      const int top = std::max(0, static_cast<int>(std::lround(std::min(from, y))) - (pen - 1) / 2);
+      const int bottom = std::min(area.height() - 1, static_cast<int>(std::lround(std::max(from, y))) + pen / 2);
+      const int left = std::max(0, static_cast<int>(x) - (pen - 1) / 2);
+      const int right = std::min(area.width() - 1, static_cast<int>(x) + pen / 2);
+      for (int row = top; row <= bottom; ++row) {
+        auto* px = reinterpret_cast<uint32_t*>(bits + (area.top() + row) * stride) + area.left();
+        for (int col = left; col <= right; ++col) px[col] = colour;
+      }
+      previous = y;
+    }
+  }
 }
 
 void drawSpectre(QPainter& painter, QSizeF size, const SpectrePicture& p) {

@@ -3,6 +3,7 @@
 // The spectrum's picture: the screen's cyan with a white grid, the level scale on the
 // left and the frequencies below, each channel's spectrum (A red, B blue) and its held
 // peaks (darker). The window paints it, and the same drawing makes the saved PNG and SVG.
+#include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 #include <QRectF>
@@ -31,20 +32,23 @@ LevelAxis pictureLevelAxis(const SpectrePicture& p, QSizeF size);
 // Draws the grid and scales (the part that changes only with the axes).
 void drawSpectreGrid(QPainter& painter, QSizeF size, const SpectrePicture& p);
 
-// The traces, as polylines of one point per pixel column at most (a column's highest
-// bin); kept between pictures so that drawing one allocates nothing.
+// The traces, one point per pixel column at most (a column's highest bin), kept between
+// pictures so that drawing one allocates nothing: drawn as lines (for any painter, the
+// SVG's included), or written straight into an image's pixels, which is what the window
+// does at each new spectrum.
 class SpectreTraces {
  public:
   void draw(QPainter& painter, QSizeF size, const SpectrePicture& p);
+  // image: the picture's pixels (RGB32), size its size in logical pixels.
+  void rasterise(QImage& image, QSizeF size, const SpectrePicture& p);
 
  private:
-  void build(const std::vector<float>& power, int bins, const FrequencyAxis& fx, const LevelAxis& ly, double offset,
-             QPointF origin);
-  QPolygonF line_;
-  // Each bin's x, for the axis it was made for.
-  std::vector<float> binX_;
+  // Each column's y for one trace, NaN where there is none.
+  void columns(const std::vector<float>& power, int bins, const FrequencyAxis& fx, const LevelAxis& ly, double offset);
+  std::vector<int> binColumn_;  // each bin's column, for the axis it was made for
   FrequencyAxis madeFor_{};
   int madeForBins_ = 0;
+  std::vector<float> highest_, ys_;
 };
 
 // The whole picture, grid and traces.

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cstring>
 
 #include "platform/widgets/accessibility.h"
 
@@ -38,19 +39,24 @@ SpectrePlot::GridKey SpectrePlot::gridKey() const {
 }
 
 void SpectrePlot::paintEvent(QPaintEvent* e) {
-  // The grid changes with the axes only: drawn once, then copied under each spectrum.
+  // The grid changes with the axes only: drawn once, then copied under each spectrum,
+  // whose traces are written straight into the copy's pixels.
   const GridKey key = gridKey();
+  const qreal ratio = devicePixelRatioF();
   if (!(key == gridFor_) || grid_.isNull()) {
-    grid_ = QPixmap(size() * devicePixelRatioF());
-    grid_.setDevicePixelRatio(devicePixelRatioF());
+    grid_ = QImage(size() * ratio, QImage::Format_RGB32);
+    grid_.setDevicePixelRatio(ratio);
     QPainter g(&grid_);
     drawSpectreGrid(g, size(), picture_);
     gridFor_ = key;
+    shown_ = QImage(grid_.size(), QImage::Format_RGB32);
+    shown_.setDevicePixelRatio(ratio);
   }
+  std::memcpy(shown_.bits(), grid_.constBits(), static_cast<std::size_t>(grid_.sizeInBytes()));
+  traces_.rasterise(shown_, size(), picture_);
   QPainter p(this);
   const QRect dirty = e->rect();
-  p.drawPixmap(dirty, grid_, QRectF(QPointF(dirty.topLeft()) * grid_.devicePixelRatio(), QSizeF(dirty.size()) * grid_.devicePixelRatio()));
-  traces_.draw(p, size(), picture_);
+  p.drawImage(dirty, shown_, QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
   p.end();
   if (onPainted) onPainted();
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -45,7 +45,7 @@ class SpectrePlot : public QWidget {
   GridKey gridKey() const;
 
   SpectrePicture picture_;
-  QPixmap grid_;
+  QImage grid_, shown_;
   GridKey gridFor_{};
   SpectreTraces traces_;
 };
