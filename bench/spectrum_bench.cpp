@@ -82,11 +82,14 @@ void BM_drawTraces(benchmark::State& state) {
   p.frame = &frame;
   p.scale = state.range(0) ? FrequencyScale::logarithmic : FrequencyScale::linear;
   const QSize size(700, 400);
-  QImage grid(size, QImage::Format_RGB32), image(size, QImage::Format_RGB32);
+  QImage whole(size, QImage::Format_RGB32);
   {
-    QPainter g(&grid);
+    QPainter g(&whole);
     drawSpectreGrid(g, size, p);
   }
+  // As the window does: the grid's area copied, the traces written over it.
+  const QImage grid = whole.copy(spectrumArea(size, 1).toAlignedRect());
+  QImage image = grid.copy();
   SpectreTraces traces;
   for (auto _ : state) {
     std::memcpy(image.bits(), grid.constBits(), static_cast<std::size_t>(grid.sizeInBytes()));

@@ -79,7 +79,7 @@ def spectrum_rows(build, quick, add):
     add("highest peak and THD of one channel, N = 16384", f"{rows['BM_readPeakAndDistortion']:.1f}", "µs", "", None,
         f"{cmd} (BM_readPeakAndDistortion)")
     for arg, what in ((0, "linear"), (1, "logarithmic")):
-        add(f"grid copy and both traces, 700 x 400, {what}", f"{rows[f'BM_drawTraces/{arg}']:.1f}", "µs", "", None,
+        add(f"both traces over the grid, 700 x 400, {what}", f"{rows[f'BM_drawTraces/{arg}']:.1f}", "µs", "", None,
             f"{cmd} (BM_drawTraces/{arg})")
     for name, value, unit, how in latency(build, quick):
         v = float(value)

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -29,6 +31,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t chunk = 256;
 constexpr double rate = 44100;
+
+// The GUI thread's CPU time (the main thread's: its tid is the pid).
+double guiSeconds() {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(getpid()));
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char buf[1024] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  unsigned long utime = 0, stime = 0;
+  if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 double cpuSeconds() {
   timespec t{};
@@ -85,18 +103,21 @@ int main(int argc, char** argv) {
 
   // The writer alone, then with the window shown.
   pumpFor(1);
-  double c0 = cpuSeconds();
+  double c0 = cpuSeconds(), g0 = guiSeconds();
   auto t0 = Clock::now();
   pumpFor(seconds);
+  const double guiAlone = (guiSeconds() - g0) / std::chrono::duration<double>(Clock::now() - t0).count();
   const double alone = (cpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
   window.show();
   pumpFor(2);  // the first spectrum needs 16384 frames, and the plan its measuring
   measuring = true;
   c0 = cpuSeconds();
+  g0 = guiSeconds();
   t0 = Clock::now();
   pumpFor(seconds);
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   const double shown = (cpuSeconds() - c0) / elapsed;
+  const double gui = (guiSeconds() - g0) / elapsed - guiAlone;
   measuring = false;
   stop = true;
   writer.join();
@@ -108,8 +129,10 @@ int main(int argc, char** argv) {
     return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
   };
   const char* how = "bench/spectrum_latency.cpp: a thread writes 256 frames every 5.8 ms into a tap, window shown on xcb";
-  std::printf("spectrum window cpu\t%.2f\t%% of a core\t%s; CPU of the process shown %.2f %% less hidden %.2f %%\n",
-              100 * (shown - alone), how, 100 * shown, 100 * alone);
+  std::printf(
+      "spectrum window cpu\t%.2f\t%% of a core\t%s; CPU of the process shown %.2f %% less hidden %.2f %%: "
+      "%.2f %% on the GUI thread, %.2f %% on the others\n",
+      100 * (shown - alone), how, 100 * shown, 100 * alone, 100 * gui, 100 * (shown - alone - gui));
   std::printf("spectrum latency median\t%.1f\tms\t%s; %.2f display frames of %.1f ms\n", at(0.5), how, at(0.5) / frameMs,
               frameMs);
   std::printf("spectrum latency 99th percentile\t%.1f\tms\t%s; %.2f display frames\n", at(0.99), how, at(0.99) / frameMs);

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/widgets/fonts.h"
@@ -163,21 +164,16 @@ void SpectreTraces::draw(QPainter& painter, QSizeF size, const SpectrePicture& p
   painter.restore();
 }
 
-void SpectreTraces::rasterise(QImage& image, QSizeF size, const SpectrePicture& p) {
+void SpectreTraces::rasterise(QImage& area, QSizeF size, const SpectrePicture& p) {
   if (!p.frame) return;
   // In the image's own pixels: one column per device pixel.
-  const double ratio = image.devicePixelRatio();
-  const QRectF logical = spectrumArea(size, p.zoom);
-  const QRect area(QPoint(static_cast<int>(std::lround(logical.left() * ratio)), static_cast<int>(std::lround(logical.top() * ratio))),
-                   QPoint(static_cast<int>(std::lround(logical.right() * ratio)) - 1,
-                          static_cast<int>(std::lround(logical.bottom() * ratio)) - 1));
   FrequencyAxis fx = pictureFrequencyAxis(p, size);
   LevelAxis ly = pictureLevelAxis(p, size);
   fx.width = area.width();
   ly.height = area.height();
-  const int pen = std::max(1, static_cast<int>(std::lround(p.zoom * ratio)));
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
+  const int pen = std::max(1, static_cast<int>(std::lround(p.zoom * area.devicePixelRatio())));
+  uchar* bits = area.bits();
+  const qsizetype stride = area.bytesPerLine();
   for (const Trace& t : tracesOf(p)) {
     columns(*t.power, p.frame->shape.size / 2, fx, ly, t.offset);
     const uint32_t colour = t.colour.rgb();
@@ -190,12 +186,12 @@ void SpectreTraces::rasterise(QImage& image, QSizeF size, const SpectrePicture& 
       }
       // A column joins its point to the one before it, as a polyline would.
       const float from = std::isnan(previous) ? y : previous;
-      const int top = std::max(0, static_cast<int>(std::lround(std::min(from, y))) - (pen - 1) / 2);
-      const int bottom = std::min(area.height() - 1, static_cast<int>(std::lround(std::max(from, y))) + pen / 2);
       const int left = std::max(0, static_cast<int>(x) - (pen - 1) / 2);
       const int right = std::min(area.width() - 1, static_cast<int>(x) + pen / 2);
+      const int top = std::max(0, static_cast<int>(std::lround(std::min(from, y))) - (pen - 1) / 2);
+      const int bottom = std::min(area.height() - 1, static_cast<int>(std::lround(std::max(from, y))) + pen / 2);
       for (int row = top; row <= bottom; ++row) {
-        auto* px = reinterpret_cast<uint32_t*>(bits + (area.top() + row) * stride) + area.left();
+        auto* px = reinterpret_cast<uint32_t*>(bits + row * stride);
         for (int col = left; col <= right; ++col) px[col] = colour;
       }
       previous = y;

@@ -39,8 +39,9 @@ void drawSpectreGrid(QPainter& painter, QSizeF size, const SpectrePicture& p);
 class SpectreTraces {
  public:
   void draw(QPainter& painter, QSizeF size, const SpectrePicture& p);
-  // image: the picture's pixels (RGB32), size its size in logical pixels.
-  void rasterise(QImage& image, QSizeF size, const SpectrePicture& p);
+  // area: the pixels of the spectrum's area (RGB32), size the whole picture's in logical
+  // pixels.
+  void rasterise(QImage& area, QSizeF size, const SpectrePicture& p);
 
  private:
   // Each column's y for one trace, NaN where there is none.

@@ -3,7 +3,9 @@
 
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <cmath>
 #include <cstring>
 
 #include "platform/widgets/accessibility.h"
@@ -38,9 +40,18 @@ SpectrePlot::GridKey SpectrePlot::gridKey() const {
   return {size(), devicePixelRatioF(), fx.lowest, fx.highest, ly.top, picture_.zoom, fx.scale, picture_.unit};
 }
 
+QRect SpectrePlot::areaPixels() const {
+  const qreal ratio = devicePixelRatioF();
+  const QRectF a = spectrumArea(size(), picture_.zoom);
+  return QRect(QPoint(static_cast<int>(std::lround(a.left() * ratio)), static_cast<int>(std::lround(a.top() * ratio))),
+               QPoint(static_cast<int>(std::lround(a.right() * ratio)) - 1,
+                      static_cast<int>(std::lround(a.bottom() * ratio)) - 1));
+}
+
 void SpectrePlot::paintEvent(QPaintEvent* e) {
-  // The grid changes with the axes only: drawn once, then copied under each spectrum,
-  // whose traces are written straight into the copy's pixels.
+  // The grid changes with the axes only: drawn once, then copied into the window's own
+  // pixels under each spectrum's traces, which are written there too: no picture of
+  // the plot is copied again on its way to the window.
   const GridKey key = gridKey();
   const qreal ratio = devicePixelRatioF();
   if (!(key == gridFor_) || grid_.isNull()) {
@@ -48,15 +59,38 @@ void SpectrePlot::paintEvent(QPaintEvent* e) {
     grid_.setDevicePixelRatio(ratio);
     QPainter g(&grid_);
     drawSpectreGrid(g, size(), picture_);
+    g.end();
+    gridArea_ = grid_.copy(areaPixels());
+    gridArea_.setDevicePixelRatio(ratio);
     gridFor_ = key;
-    shown_ = QImage(grid_.size(), QImage::Format_RGB32);
-    shown_.setDevicePixelRatio(ratio);
   }
-  std::memcpy(shown_.bits(), grid_.constBits(), static_cast<std::size_t>(grid_.sizeInBytes()));
-  traces_.rasterise(shown_, size(), picture_);
   QPainter p(this);
-  const QRect dirty = e->rect();
-  p.drawImage(dirty, shown_, QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
+  const QRectF area = spectrumArea(size(), picture_.zoom);
+  const bool areaOnly = area.toAlignedRect().contains(e->rect());
+  if (!areaOnly) {
+    p.drawImage(rect(), grid_);
+  }
+  // The window's pixels, when they are an image the traces can be written into.
+  const QPaintEngine* engine = p.paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  const QTransform& t = p.deviceTransform();
+  QImage* surface = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+  const QRect target = t.mapRect(area).toAlignedRect();
+  if (surface && surface->format() == QImage::Format_RGB32 && t.type() <= QTransform::TxScale &&
+      target.size() == gridArea_.size() && surface->rect().contains(target)) {
+    uchar* at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
+    QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
+    view.setDevicePixelRatio(ratio);
+    // Copying the grid's rows costs less than putting back the last traces' pixels one
+    // short run at a time.
+    for (int row = 0; row < view.height(); ++row)
+      std::memcpy(view.scanLine(row), gridArea_.constScanLine(row), static_cast<std::size_t>(view.width()) * 4);
+    traces_.rasterise(view, size(), picture_);
+  } else {
+    QImage shown = gridArea_.copy();
+    traces_.rasterise(shown, size(), picture_);
+    p.drawImage(area, shown);
+  }
   p.end();
   if (onPainted) onPainted();
 }

@@ -45,7 +45,9 @@ class SpectrePlot : public QWidget {
   GridKey gridKey() const;
 
   SpectrePicture picture_;
-  QImage grid_, shown_;
+  QRect areaPixels() const;
+
+  QImage grid_, gridArea_;
   GridKey gridFor_{};
   SpectreTraces traces_;
 };

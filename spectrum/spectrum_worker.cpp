@@ -13,6 +13,12 @@ constexpr std::size_t binsMax = RealFft::largest / 2 + 1;
 // The readouts change this often at most: a text that changes faster cannot be read,
 // and reading a peak costs more than the spectrum's own arithmetic.
 constexpr std::chrono::milliseconds readoutEvery{100};
+// A new spectrum once a quarter of its frames are new, or at the display's rate when
+// that comes later: three quarters of overlap follow every change a window of the
+// size can show, and painting the same picture over again for a few new frames would
+// cost most of what the window costs.
+constexpr std::chrono::milliseconds progressEvery{200};
+constexpr uint64_t hopOf(int size) { return static_cast<uint64_t>(size) / 4; }
 }  // namespace
 
 SpectrumWorker::SpectrumWorker(StreamTap& tap, std::function<void()> wake)
@@ -95,11 +101,16 @@ void SpectrumWorker::loop() {
     changed_ = clear_ = false;
     const auto tick = tick_;
     lock.unlock();
-    step(s, changed, clear);
+    const uint64_t wanted = step(s, changed, clear);
     lock.lock();
-    // The next tick on the same beat; a late one is not made up for.
-    const auto now = std::chrono::steady_clock::now();
-    while (next <= now) next += tick;
+    // Asleep until the frames the next spectrum needs are due, a display frame at least,
+    // and never so long that the gathering's progress stops showing.
+    auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(tick);
+    if (rate_ > 0 && wanted > 0)
+      wait = std::clamp(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(wanted) / rate_)),
+                        wait, std::max(wait, std::chrono::steady_clock::duration(progressEvery)));
+    next = std::chrono::steady_clock::now() + wait;
   }
   reader_.reset();
 }
@@ -130,7 +141,7 @@ void SpectrumWorker::drain() {
   }
 }
 
-void SpectrumWorker::step(const SpectrumSettings& s, bool changed, bool clear) {
+uint64_t SpectrumWorker::step(const SpectrumSettings& s, bool changed, bool clear) {
   if (!reader_) {
     reader_ = std::make_unique<TapReader>(tap_);
     restart();
@@ -147,14 +158,16 @@ void SpectrumWorker::step(const SpectrumSettings& s, bool changed, bool clear) {
   const auto need = static_cast<uint64_t>(s.size);
   have_.store(std::min(gathered_, need), std::memory_order_relaxed);
   need_.store(need, std::memory_order_relaxed);
-  if (gathered_ < need || rate_ == 0 || !(s.channels[0] || s.channels[1])) return;
-  if (newFrames_ == 0 && !changed && !clear) return;
+  if (gathered_ < need) return need - gathered_;
+  if (rate_ == 0 || !(s.channels[0] || s.channels[1])) return 0;
+  if (newFrames_ < hopOf(s.size) && !changed && !clear) return hopOf(s.size) - newFrames_;
   const auto now = std::chrono::steady_clock::now();
   const bool readNow = changed || now - lastReadout_ >= readoutEvery;
   if (readNow) lastReadout_ = now;
   compute(s, readNow);
   newFrames_ = 0;
   publish();
+  return hopOf(s.size);
 }
 
 void SpectrumWorker::compute(const SpectrumSettings& s, bool readNow) {

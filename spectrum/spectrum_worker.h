@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectra of the whole input stream, computed on a thread of their own from the
-// layer's tap, at the display's rate. The thread keeps the latest frames of both
-// channels, and at each tick that brought new ones transforms the newest frames of each
-// channel that is on, averages, holds peaks, reads the peaks, and hands the result over
+// layer's tap, at the display's rate or once a quarter of a spectrum's frames are new,
+// whichever comes later. The thread keeps the latest frames of both channels, and when
+// a spectrum is due transforms the newest frames of each channel that is on, averages, holds peaks, reads the peaks, and hands the result over
 // to the window's thread through three buffers: one exchange publishes a finished
 // spectrum, the window takes the newest when it paints, and neither ever waits.
 //
@@ -79,7 +79,8 @@ class SpectrumWorker {
 
  private:
   void loop();
-  void step(const SpectrumSettings& s, bool changed, bool clear);
+  // The frames still wanted before the next spectrum is due.
+  uint64_t step(const SpectrumSettings& s, bool changed, bool clear);
   void drain();
   void restart();
   void compute(const SpectrumSettings& s, bool readNow);

@@ -63,8 +63,9 @@ class SpectrumWorkerTest : public ::testing::Test {
     while (!tap.wanted() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(tap.wanted());
   }
-  // Lets the worker read what was written, with no spectrum expected.
-  void settle() { std::this_thread::sleep_for(50ms); }
+  // Lets the worker read what was written, with no spectrum expected: it looks at least
+  // every 200 ms while it gathers.
+  void settle() { std::this_thread::sleep_for(300ms); }
 
   StreamTap tap;
   std::atomic<int> wakes{0};
