@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -207,8 +208,14 @@ void Spectre::refreshReadouts() {
       const double dbfs = 20 * std::log10(ch->peak->amplitude);
       line += hertzText(ch->peak->frequency, 0.01) + "   " +
               number("%.2f ", levelIn(unit, dbfs, state_.voltsPerDiv[c])) + unitName(unit);
-      if (thd->isChecked() && ch->distortion)
-        line += number("   THD %.3g %%", 100 * *ch->distortion) + number(" (%.1f dB)", 20 * std::log10(*ch->distortion));
+      if (thd->isChecked() && ch->distortion) {
+        // Two significant digits, in plain decimals.
+        const double percent = 100 * *ch->distortion;
+        const int decimals = percent > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(percent))), 0, 6) : 0;
+        char s[64];
+        std::snprintf(s, sizeof s, "   THD %.*f %% (%.1f dB)", decimals, percent, 20 * std::log10(*ch->distortion));
+        line += s;
+      }
       else if (thd->isChecked())
         line += "   THD : harmoniques hors bande";
     }
