@@ -179,13 +179,14 @@ void Spectre::follow() {
 }
 
 void Spectre::takeSpectrum() {
-  const SpectrumFrame* f = worker_->take();
-  if (!f) return;
-  // Stopped: the spectrum on screen stays the last one taken while running.
+  // Stopped: the spectrum on screen stays the last one taken while running (and stays
+  // the window's: taking another would hand it back to the worker).
   if (!instrument_().running) {
     follow();
     return;
   }
+  const SpectrumFrame* f = worker_->take();
+  if (!f) return;
   const bool first = !shown_;
   shown_ = f;
   plot->setTraces(f);

@@ -24,7 +24,8 @@ namespace {
 
 class SpectreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // Opens the window on the instrument's state as set so far.
+  void open() {
     window = std::make_unique<Spectre>(&main, tap, [this] { return state; });
     window->onPainted = [this](const SpectrumFrame& f) { painted = f.serial; };
     window->show();
@@ -33,8 +34,11 @@ class SpectreTest : public ::testing::Test {
 
   // Waits for the window's thread to read the tap, then writes frames frames of a sine
   // on each side (amplitudes as a fraction of full scale) in one go.
-  void write(std::size_t frames, double left, double leftAmplitude, double right = 0, double rightAmplitude = 0) {
-    ASSERT_TRUE(pumpUntil([&] { return tap.wanted(); }));
+  void write(std::size_t frames, double left, double leftAmplitude, double right = 0, double rightAmplitude = 0,
+             bool read = true) {
+    if (read) {
+      ASSERT_TRUE(pumpUntil([&] { return tap.wanted(); }));
+    }
     if (!begun) tap.begin(44100);
     begun = true;
     std::vector<int16_t> v(2 * frames);
@@ -68,9 +72,9 @@ class SpectreTest : public ::testing::Test {
     const QSizeF size = window->plot->size();
     return spectrumArea(size, p.zoom).left() + pictureFrequencyAxis(p, size).x(frequency);
   }
-  void readouts() {
-    // The readouts follow the instrument at their own pace.
-    pumpFor(300);
+  // The readouts follow the instrument at their own pace: waits for a label to say so.
+  bool reads(QLabel* label, const QString& start) {
+    return pumpUntil([&] { return label->text().startsWith(start); });
   }
 
   QWidget main;
@@ -85,11 +89,11 @@ class SpectreTest : public ::testing::Test {
 constexpr QRgb red = 0xFFFF0000, blue = 0xFF0000FF;
 
 TEST_F(SpectreTest, ToneStandsAtItsFrequencyOnBothScalesAndIsReadOut) {
+  open();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Spectre"));
   write(20000, 1000, 0.5);
   ASSERT_TRUE(nextPainted());
-  readouts();
-  EXPECT_TRUE(window->voieA->text().startsWith(QStringLiteral("Voie A : 1000.0"))) << window->voieA->text().toStdString();
+  EXPECT_TRUE(reads(window->voieA, QStringLiteral("Voie A : 1000.0"))) << window->voieA->text().toStdString();
   EXPECT_TRUE(window->voieA->text().endsWith(QStringLiteral("-6.02 dBFS"))) << window->voieA->text().toStdString();
   EXPECT_EQ(window->voieB->text(), QStringLiteral("Voie B : éteinte"));
   EXPECT_TRUE(window->plot->accessibleDescription().contains(window->voieA->text()));
@@ -114,13 +118,12 @@ TEST_F(SpectreTest, ToneStandsAtItsFrequencyOnBothScalesAndIsReadOut) {
 TEST_F(SpectreTest, EachChannelOnIsDrawnInItsColourAndDbvFollowsItsScale) {
   state.on = {true, true};
   state.voltsPerDiv = {2, 0.5};
-  readouts();
+  open();
   write(20000, 1000, 0.5, 5000, 0.25);
   ASSERT_TRUE(nextPainted());
   EXPECT_NEAR(peakColumn(red), expectedColumn(1000), 1.5);
   EXPECT_NEAR(peakColumn(blue), expectedColumn(5000), 1.5);
   window->unite->setCurrentIndex(1);  // dBV
-  readouts();
   // -6.02 dBFS at 2 V/div: full scale is 8 V peak, 15.05 dBV.
   EXPECT_TRUE(window->voieA->text().endsWith(QStringLiteral("9.03 dBV"))) << window->voieA->text().toStdString();
   // -12.04 dBFS at 0.5 V/div: 3.01 dBV at full scale.
@@ -128,26 +131,29 @@ TEST_F(SpectreTest, EachChannelOnIsDrawnInItsColourAndDbvFollowsItsScale) {
 }
 
 TEST_F(SpectreTest, StoppedInstrumentKeepsTheLastSpectrum) {
+  open();
   write(20000, 1000, 0.5);
   ASSERT_TRUE(nextPainted());
+  ASSERT_TRUE(reads(window->voieA, QStringLiteral("Voie A : 1000.0")));
   state.running = false;
-  readouts();
-  EXPECT_EQ(window->etat->text(), QStringLiteral("Arrêté : dernier spectre"));
+  EXPECT_TRUE(reads(window->etat, QStringLiteral("Arrêté : dernier spectre")));
+  EXPECT_TRUE(pumpUntil([&] { return !tap.wanted(); })) << "the window still reads the tap";
   const QString before = window->voieA->text();
   const uint64_t serial = window->shownFrame()->serial;
-  EXPECT_FALSE(tap.wanted()) << "the window still reads the tap";
+  // What the stream brings meanwhile is not the window's.
+  write(20000, 3000, 0.5, 0, 0, false);
+  pumpFor(300);
   EXPECT_EQ(window->shownFrame()->serial, serial);
   EXPECT_EQ(window->voieA->text(), before);
   // Running again, it starts over from the stream as it is now.
   state.running = true;
-  readouts();
   write(20000, 2000, 0.5);
   ASSERT_TRUE(nextPainted());
-  readouts();
-  EXPECT_TRUE(window->voieA->text().startsWith(QStringLiteral("Voie A : 2000.0"))) << window->voieA->text().toStdString();
+  EXPECT_TRUE(reads(window->voieA, QStringLiteral("Voie A : 2000.0"))) << window->voieA->text().toStdString();
 }
 
 TEST_F(SpectreTest, SavesPictureAndTableAndSaysWhyWhenItCannot) {
+  open();
   write(20000, 1000, 0.5);
   ASSERT_TRUE(nextPainted());
   QTemporaryDir dir;
