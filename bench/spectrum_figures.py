@@ -47,9 +47,11 @@ def latency(build, quick):
 
 
 def whole_program(build, quick):
-    """CPU of the program running at 44100/s with both channels, alone, then with the
-    spectrum window open."""
-    window = 3 if quick else 10
+    """CPU of the program running at 44100/s with both channels, the spectrum window
+    closed and open in turn (the machine's own load drifts from minute to minute):
+    the median of what each opening added to the closed phases around it."""
+    window = 3 if quick else 8
+    rounds = 1 if quick else 3
     s = program.Session(build)
     try:
         p, _ = s.start()
@@ -58,14 +60,22 @@ def whole_program(build, quick):
         time.sleep(0.5)
         s.click(p, "onoff")
         time.sleep(1)
-        alone = program.cpu_share([p.pid], window)[0]
-        s.xdotool("windowfocus", "--sync", p.wid, "key", "ctrl+f")
-        time.sleep(2)  # the first spectrum needs 16384 frames, and its plan measuring
-        shown = program.cpu_share([p.pid], window)[0]
+        closed = [program.cpu_share([p.pid], window)[0]]
+        opened = []
+        for _ in range(rounds):
+            s.xdotool("windowfocus", "--sync", p.wid, "key", "ctrl+f")
+            # The first spectrum needs 16384 frames, and the first opening FFTW's measuring.
+            time.sleep(2)
+            opened.append(program.cpu_share([p.pid], window)[0])
+            sid = s.xdotool("search", "--onlyvisible", "--name", "^Spectre$").split()[0]
+            s.xdotool("windowfocus", "--sync", sid, "key", "Escape")
+            time.sleep(1)
+            closed.append(program.cpu_share([p.pid], window)[0])
         s.quit(p)
     finally:
         s.close()
-    return alone, shown, window
+    added = sorted(o - (closed[i] + closed[i + 1]) / 2 for i, o in enumerate(opened))
+    return added[len(added) // 2], closed, opened, window
 
 
 def spectrum_rows(build, quick, add):
@@ -90,11 +100,13 @@ def spectrum_rows(build, quick, add):
             frames = float(how.split("; ")[1].split()[0])
             target, ok = "≤ 2 display frames", frames <= 2
         add(name, value, unit, target, ok, how)
-    alone, shown, window = whole_program(build, quick)
+    added, closed, opened, window = whole_program(build, quick)
     add("CPU with the spectrum window open, less the main window alone (demo input, both channels, 44100/s)",
-        f"{shown - alone:.2f}", "% of a core", "≤ 1.5", shown - alone <= 1.5,
-        f"bench/spectrum_figures.py: /proc/PID/stat over {window} s each, main window alone {alone:.2f} %, "
-        f"with the window {shown:.2f} %; counts only once the demo input feeds the layer's tap")
+        f"{added:.2f}", "% of a core", "≤ 1.5", added <= 1.5,
+        f"bench/spectrum_figures.py: /proc/PID/stat over {window} s a phase, closed "
+        + " / ".join(f"{v:.2f}" for v in closed) + " %, open " + " / ".join(f"{v:.2f}" for v in opened)
+        + " % in turn, the median of each opening less the closed phases beside it; counts only once the "
+        "demo input feeds the layer's tap")
 
 
 if __name__ == "__main__":
