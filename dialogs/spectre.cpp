@@ -17,9 +17,11 @@
 
 #include "dialogs/picture.h"
 #include "dialogs/spectre_save.h"
+#include "platform/widgets/fonts.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/shortcut.h"
 #include "platform/widgets/thread_wake.h"
+#include "platform/widgets/window_palette.h"
 #include "platform/widgets/zoom.h"
 #include "spectrum/spectrum_csv.h"
 
@@ -57,9 +59,11 @@ Spectre::Spectre(QWidget* mainWindow, StreamTap& tap, std::function<InstrumentSt
   setObjectName(QStringLiteral("Spectre"));
   setWindowTitle(QStringLiteral("Spectre"));
   setWindowIcon(dialogIcon());
-  // At the main window's zoom: its texts, controls and lines as much larger.
+  // The program's own colours and font, whatever the desktop's theme, at the main
+  // window's zoom: its texts, controls and lines as much larger.
+  setPalette(windowPalette(defaultWindowColour()));
   const double zoom = mainWindowZoom();
-  QFont f = font();
+  QFont f = dialogFont();
   f.setPointSizeF(f.pointSizeF() * zoom);
   setFont(f);
 

@@ -63,9 +63,14 @@ class SpectrumWorkerTest : public ::testing::Test {
     while (!tap.wanted() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(tap.wanted());
   }
-  // Lets the worker read what was written, with no spectrum expected: it looks at least
-  // every 200 ms while it gathers.
-  void settle() { std::this_thread::sleep_for(300ms); }
+  // Waits for the worker to have gathered that many frames towards its next spectrum
+  // (it looks at least every 200 ms while it gathers, once its plan is made).
+  bool gathered(uint64_t frames) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (worker.filling().have != frames && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+    return worker.filling().have == frames;
+  }
 
   StreamTap tap;
   std::atomic<int> wakes{0};
@@ -133,15 +138,13 @@ TEST_F(SpectrumWorkerTest, BreakInTheStreamStartsTheGatheringAgain) {
   run();
   Writer w(tap);
   w.tones(3000, 1000, 0.5, 1000, 0.5);
-  settle();
-  EXPECT_EQ(worker.filling().have, 3000u);
+  EXPECT_TRUE(gathered(3000));
   EXPECT_EQ(worker.filling().need, 4096u);
   tap.skip(100);  // the source lost frames here
-  w.tones(3000, 1000, 0.5, 1000, 0.5);
-  settle();
+  w.tones(2500, 1000, 0.5, 1000, 0.5);
+  EXPECT_TRUE(gathered(2500));
   EXPECT_FALSE(worker.take()) << "a spectrum across a gap";
-  EXPECT_EQ(worker.filling().have, 3000u);
-  w.tones(1096, 1000, 0.5, 1000, 0.5);
+  w.tones(1596, 1000, 0.5, 1000, 0.5);
   EXPECT_TRUE(next());
   // A new stream at another rate: the same, and the spectrum speaks of the new rate.
   Writer slower(tap, 10000);
@@ -163,14 +166,13 @@ TEST_F(SpectrumWorkerTest, StoppedItLetsTheTapGoAndComputesNothing) {
   while (tap.wanted() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(tap.wanted());
   w.tones(8192, 1000, 0.5, 1000, 0.5);
-  settle();
+  std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(worker.take());
   // Running again, it reads from the newest frame on: what was written meanwhile is not
   // its.
   run();
   w.tones(2000, 1000, 0.5, 1000, 0.5);
-  settle();
-  EXPECT_EQ(worker.filling().have, 2000u);
+  EXPECT_TRUE(gathered(2000));
 }
 
 }  // namespace
