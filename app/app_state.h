@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "app/recording.h"
+#include "app/shown_pass.h"
 #include "app/trazan.h"
 #include "capture/capture_engine.h"
 #include "scope/channel_settings.h"
@@ -15,6 +17,8 @@ struct Trazan {
   Capture capture{};
   int16_t running = 0;
   WAVEINCAPS reportCaps{};  // what the capability report last read
+  ShownPass shown{};        // what the picture on the screen was drawn from
+  Recording recording;      // Ctrl+R
 };
 
 inline ChannelSettings& channelOf(Trazan& t, int index) { return index >= 10 ? t.channelB : t.channelA; }

@@ -10,6 +10,7 @@
 #include "app/layout_dump.h"
 #include "app/main_loop.h"
 #include "app/qt_start.h"
+#include "app/snapshot.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
@@ -63,5 +64,6 @@ int main(int argc, char** argv) {
   // Not static: on exit() nothing destroys the window under a message box still open.
   Trazan t;
   bindEvents(t);
+  if (options.snapshot) armSnapshot(t, *options.snapshot, options.after.value_or(1));
   t.f1.load();  // the load event runs the main loop, which never returns
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/handlers.h"
+#include "app/keeping.h"
 #include "app/device_offer.h"
 #include "app/screen_description.h"
 #include "app/spectrum_key.h"
@@ -67,6 +68,7 @@ void mainLoopPass(Trazan& t) {
 
   F1& f = t.f1;
   captureCycle(t.capture, [&f] { return channelsWanted(f); });
+  keepShownPass(t.shown, t.capture, t.channelA, t.channelB, switchesOf(f), f.xy->value() != 0);
   processSamples(switchesOf(f), t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
              t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
@@ -125,5 +127,6 @@ void bindEvents(Trazan& t) {
   };
   f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
   f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
+  bindKeeping(t);
   bindSpectrumKey(t);
 }

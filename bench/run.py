@@ -17,6 +17,7 @@ import os
 import subprocess
 import sys
 
+from keep_figures import keep_rows
 from route_figures import ROUTES, route_rows, route_summary, run_route
 from spectrum_figures import spectrum_rows
 
@@ -71,6 +72,8 @@ def main():
             target = "< 150 µs" if dpr == 1 and not bench.endswith("repaint") else ""
             add(f"{what}, ratio {dpr} ({label.split(',')[0]})", f"{ns / 1000:.1f}", "µs", target,
                 ns < 150000 if target else None, f"{cmd} ({bench})")
+
+    keep_rows(build, quick, add)
 
     prog = subprocess.run([sys.executable, os.path.join(HERE, "program.py"), build] + (["--quick"] if quick else []),
                           check=True, capture_output=True, text=True).stdout

@@ -2,7 +2,7 @@
 #include "dialogs/spectre.h"
 
 #include <QBuffer>
-#include <QDir>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -16,9 +16,9 @@
 #include <cstdio>
 
 #include "dialogs/picture.h"
-#include "dialogs/spectre_save.h"
 #include "platform/widgets/fonts.h"
-#include "platform/widgets/message_box.h"
+#include "platform/widgets/picture_files.h"
+#include "platform/widgets/save_dialog.h"
 #include "platform/widgets/shortcut.h"
 #include "platform/widgets/thread_wake.h"
 #include "platform/widgets/window_palette.h"
@@ -132,9 +132,6 @@ Spectre::Spectre(QWidget* mainWindow, StreamTap& tap, std::function<InstrumentSt
     }
   };
   addWindowShortcut(*this, "Ctrl+S", [this] { save(); });
-  askPath = [this](const QString& suggested) {
-    return askSavePath(this, QStringLiteral("Enregistrer le spectre"), suggested);
-  };
   follow_.setInterval(followMs);
   connect(&follow_, &QTimer::timeout, this, &Spectre::follow);
   state_ = instrument_();
@@ -269,36 +266,51 @@ void Spectre::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
+namespace {
+constexpr FileKind spectrumKinds[] = {
+    {"Image PNG", "png"},
+    {"Image vectorielle SVG", "svg"},
+    {"Tableau CSV", "csv"},
+};
+}  // namespace
+
 void Spectre::save() {
-  const QString path = askPath ? askPath(QDir::home().filePath(QStringLiteral("spectre.png"))) : QString();
-  if (!path.isEmpty()) saveTo(path);
+  const std::string suggested =
+      QDateTime::currentDateTime().toString(QStringLiteral("'spectre-'yyyy-MM-dd-HHmmss'.png'")).toStdString();
+  saveThroughDialog(*this, "Enregistrer le spectre", UserFolder::pictures, suggested, spectrumKinds,
+                    [this](const std::string& path, std::string& why) { return spectrumFile(path, why); });
 }
 
 bool Spectre::saveTo(const QString& path) {
-  const auto refuse = [&](const QString& reason) {
-    const QString msg = QStringLiteral("Le spectre n'a pas été enregistré dans « %1 » : %2").arg(path, reason);
-    messageBox(msg.toStdString(), "Enregistrement impossible");
+  std::string why;
+  const std::optional<std::string> bytes = spectrumFile(path.toStdString(), why);
+  if (!bytes) {
+    tellSaveFailed(path.toStdString(), why);
     return false;
-  };
-  const std::optional<SaveFormat> format = saveFormatOf(path);
-  if (!format) return refuse(QStringLiteral("seuls les formats PNG, SVG et CSV sont connus"));
+  }
+  return writeOrTell(path.toStdString(), *bytes);
+}
+
+std::optional<std::string> Spectre::spectrumFile(const std::string& path, std::string& why) const {
+  const std::string ext = extensionOf(path);
   const SpectrePicture p = picture();
   const QSizeF size = plot->size();
-  QByteArray bytes;
-  if (*format == SaveFormat::csv) {
-    if (!shown_) return refuse(QStringLiteral("aucun spectre n'est encore calculé"));
-    bytes = QByteArray::fromStdString(spectrumCsv(*shown_, p.unit, state_.voltsPerDiv));
-  } else if (*format == SaveFormat::png) {
+  if (ext == "csv") {
+    if (shown_) return spectrumCsv(*shown_, p.unit, state_.voltsPerDiv);
+    why = "aucun spectre n'est encore calculé";
+    return std::nullopt;
+  }
+  if (ext == "png") {
     const qreal ratio = plot->devicePixelRatioF();
     QImage image((size * ratio).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
     drawSpectre(painter, size, p);
     painter.end();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-  } else {
+    return pngBytes(image);
+  }
+  if (ext == "svg") {
+    QByteArray bytes;
     QBuffer buffer(&bytes);
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
@@ -308,7 +320,8 @@ bool Spectre::saveTo(const QString& path) {
     QPainter painter(&svg);
     drawSpectre(painter, size, p);
     painter.end();
+    return bytes.toStdString();
   }
-  if (const auto reason = writeWhole(path, bytes)) return refuse(*reason);
-  return true;
+  why = "format inconnu : choisissez un nom en .png, .svg ou .csv";
+  return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "dialogs/spectre_plot.h"
 #include "spectrum/spectrum_worker.h"
@@ -57,9 +58,8 @@ class Spectre : public QWidget {
   // After a spectrum newer than the last one has been painted.
   std::function<void(const SpectrumFrame&)> onPainted;
 
-  // Ctrl+S: where to save, asked; replaceable (tests answer it themselves).
-  std::function<QString(const QString& suggested)> askPath;
-  // Saves in the format the extension names; false after an error box.
+  // What Ctrl+S does once the save dialog has given a name: the format the extension
+  // names, written whole; false after the one error box.
   bool saveTo(const QString& path);
 
  protected:
@@ -73,6 +73,7 @@ class Spectre : public QWidget {
   void takeSpectrum();
   void refreshReadouts();
   void save();
+  std::optional<std::string> spectrumFile(const std::string& path, std::string& why) const;
   SpectrumSettings settings() const;
   SpectrePicture picture() const;
 

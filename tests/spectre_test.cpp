@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -159,9 +160,18 @@ TEST_F(SpectreTest, SavesPictureAndTableAndSaysWhyWhenItCannot) {
   QTemporaryDir dir;
   const QString png = dir.filePath(QStringLiteral("s.png")), svg = dir.filePath(QStringLiteral("s.SVG")),
                 csv = dir.filePath(QStringLiteral("s.csv"));
-  // Ctrl+S asks where; the answer's extension says the format.
-  window->askPath = [&](const QString&) { return png; };
+  // Ctrl+S asks where, in the platform's save dialog; the answer's extension says the
+  // format.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    dialog->selectFile(png);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  answer.start(10);
   QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+  answer.stop();
   const QImage image(png);
   EXPECT_EQ(image.size(), window->plot->size());
   EXPECT_TRUE(window->saveTo(svg));
@@ -181,9 +191,9 @@ TEST_F(SpectreTest, SavesPictureAndTableAndSaysWhyWhenItCannot) {
   EXPECT_FALSE(window->saveTo(dir.filePath(QStringLiteral("missing/s.png"))));
   EXPECT_FALSE(window->saveTo(dir.filePath(QStringLiteral("s.txt"))));
   ASSERT_EQ(boxes.seen.size(), 2u);
-  EXPECT_EQ(boxes.seen[0].title, "Enregistrement impossible");
+  EXPECT_EQ(boxes.seen[0].title, "Enregistrer");
   EXPECT_NE(boxes.seen[0].text.find("missing/s.png"), std::string::npos);
-  EXPECT_NE(boxes.seen[1].text.find("PNG, SVG et CSV"), std::string::npos);
+  EXPECT_NE(boxes.seen[1].text.find("format inconnu"), std::string::npos);
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("s.txt"))));
 }
 

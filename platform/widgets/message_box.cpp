@@ -2,6 +2,7 @@
 #include "platform/widgets/message_box.h"
 
 #include <QMessageBox>
+#include <cstdio>
 
 #include "platform/widgets/dialog_owner.h"
 
@@ -14,9 +15,17 @@ class MessageBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 };
+bool unattendedBoxes = false;
 }  // namespace
 
+void setMessageBoxesUnattended(bool unattended) { unattendedBoxes = unattended; }
+
 void messageBox(std::string_view text, std::string_view title) {
+  if (unattendedBoxes) {
+    std::fprintf(stderr, "trazan: %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(text.size()), text.data());
+    return;
+  }
   MessageBox box(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
                  dialogOwner());

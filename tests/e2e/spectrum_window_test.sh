@@ -21,9 +21,9 @@ save_spectrum() {
   # The file name box has the focus, with the suggested name in it.
   xdotool windowfocus --sync "$dialog" key ctrl+a type --delay 5 "$path"
   xdotool key Return
-  saved() { [ -s "$path" ] || x_window '^Enregistrement impossible$' >/dev/null; }
+  saved() { [ -s "$path" ] || x_window '^Enregistrer$' >/dev/null; }
   e2e_retry 100 saved || e2e_fail "nothing saved as $path"
-  if box=$(x_window '^Enregistrement impossible$'); then
+  if box=$(x_window '^Enregistrer$'); then
     e2e_log "error box instead of $path"
     return 1
   fi
