@@ -8,6 +8,7 @@
 #include "app/keeping.h"
 #include "app/device_offer.h"
 #include "app/screen_description.h"
+#include "app/spectrum_key.h"
 #include "capture/device_check.h"
 #include "dialogs/aboutbx.h"
 #include "platform/widgets/event_pump.h"
@@ -126,4 +127,5 @@ void bindEvents(Trazan& t) {
   f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
   f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
   bindKeeping(t);
+  bindSpectrumKey(t);
 }

@@ -19,6 +19,7 @@ import sys
 
 from keep_figures import keep_rows
 from route_figures import ROUTES, route_rows, route_summary, run_route
+from spectrum_figures import spectrum_rows
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -89,6 +90,8 @@ def main():
         elif name.startswith("passes"):
             target, ok = "≥ 97 %", v >= 97
         add(name, value, unit, target, ok, "bench/program.py: " + how)
+
+    spectrum_rows(build, quick, add)
 
     figures = {route: run_route(build, route, quick) for route, _, _ in ROUTES + [("xoscope", "", "")]}
     route_rows(figures, add)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The layers include downwards only: the platform layer (widgets and wave input) knows
-# nothing of the program above it, the instrument's drawing and measuring know no Qt,
-# and the capture engine shows no box and pumps no events (app/ does, through its host).
+# nothing of the program above it, the instrument's drawing and measuring and the
+# spectrum's computations know no Qt, and the capture engine shows no box and pumps no
+# events (app/ does, through its host).
 # Said of the sources, and made so by the build: with the very flags a layer's files are
 # compiled with (compile_commands.json), what it must not use is not found, while what
 # it may use is.
@@ -17,13 +18,16 @@ offence() {
 }
 while IFS= read -r line; do
   offence "platform includes the program above it: $line"
-done < <(grep -rnE '^\s*#\s*include\s*"(app|capture|scope|dialogs)/' platform)
+done < <(grep -rnE '^\s*#\s*include\s*"(app|capture|scope|spectrum|dialogs)/' platform)
 while IFS= read -r line; do
   offence "scope includes Qt: $line"
 done < <(grep -rnE '^\s*#\s*include\s*<Q' scope)
 while IFS= read -r line; do
   offence "capture uses the window toolkit: $line"
 done < <(grep -rnE '^\s*#\s*include\s*("platform/widgets/|<Q)|\b(messageBox|doEvents|processEvents|QMessageBox)\b' capture)
+while IFS= read -r line; do
+  offence "spectrum includes Qt or the program above it: $line"
+done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|dialogs)/)' spectrum)
 
 # Each row: a source of the layer, a header, and whether the layer may include it.
 python3 - "$build/compile_commands.json" <<'EOF' || status=1
@@ -51,6 +55,11 @@ rows = [
     ("dialogs/capacite.cpp", "dialogs/capacite.h", True),
     ("dialogs/capacite.cpp", "app/trazan.h", False),
     ("dialogs/capacite.cpp", "capture/capture_engine.h", False),
+    ("spectrum/real_fft.cpp", "spectrum/real_fft.h", True),
+    ("spectrum/real_fft.cpp", "platform/wavein/stream_tap.h", True),
+    ("spectrum/real_fft.cpp", "platform/widgets/form.h", False),
+    ("spectrum/real_fft.cpp", "scope/draw.h", False),
+    ("spectrum/real_fft.cpp", "<QWidget>", False),
     ("app/main_loop.cpp", "tests/support/app_fixture.h", False),
 ]
 
