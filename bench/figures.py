@@ -1,0 +1,110 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""What a bench script prints for bench/run.py, one JSON object a line:
+
+  {"figure": NAME, "value": V, "low": L, "high": H, "unit": U, "target": T, "ok": B, "how": H}
+      a figure: the median of its windows with their spread (low, high; absent for a
+      single reading), its target as text and whether it was met (absent: no target)
+  {"threads": SUBJECT, "process": P, "thread": T, "wakes": [median, low, high], "cpu": [...]}
+      one thread's wake-ups per second and CPU, for the table of every thread
+
+and the measuring of several subjects in turn, over the same rounds of windows."""
+import json
+import statistics
+import sys
+import time
+
+from procfs import Window
+
+
+class Spread:
+    """A figure over several windows, in the order they were taken: its median and range."""
+
+    def __init__(self, values, median=None):
+        self.values = list(values)
+        self._median = median
+
+    @property
+    def median(self):
+        if self._median is not None:
+            return self._median
+        return statistics.median(self.values) if self.values else float("nan")
+
+    @property
+    def low(self):
+        return min(self.values) if self.values else float("nan")
+
+    @property
+    def high(self):
+        return max(self.values) if self.values else float("nan")
+
+
+def ratio(a, b):
+    """a / b: the ratio of the medians, with the range of the rounds' own ratios."""
+    per_round = [x / y if y else float("inf") for x, y in zip(a.values, b.values)]
+    return Spread(per_round, a.median / b.median if b.median else float("inf"))
+
+
+def total(*spreads):
+    """The sum of figures taken in the same windows, window by window."""
+    return Spread([sum(v) for v in zip(*(s.values for s in spreads))])
+
+
+def emit(figure, value, unit, how, target="", ok=None):
+    """Prints one figure; value a Spread, a number or a text (n/a)."""
+    line = {"figure": figure, "unit": unit, "how": how, "target": target}
+    if isinstance(value, Spread):
+        line["value"] = value.median
+        if len(value.values) > 1:
+            line["low"], line["high"] = value.low, value.high
+    else:
+        line["value"] = value
+    if ok is not None:
+        line["ok"] = bool(ok)
+    print(json.dumps(line, ensure_ascii=False), flush=True)
+
+
+def emit_threads(subject, process, thread, wakes, cpu):
+    print(json.dumps({"threads": subject, "process": process, "thread": thread,
+                      "wakes": [wakes.median, wakes.low, wakes.high],
+                      "cpu": [cpu.median, cpu.low, cpu.high]}, ensure_ascii=False), flush=True)
+
+
+def log(text):
+    print(f"[{time.strftime('%H:%M:%S')}] {text}", file=sys.stderr, flush=True)
+
+
+def interleave(subjects, rounds, seconds, watched):
+    """Each round measures every subject in turn, one window each: running it (on),
+    letting it settle, then the window over its own pids and the watched ones (the X
+    server, the sound server...), then off. Every subject gets `rounds` windows, spread
+    over the same minutes, so a drift of the machine touches all alike.
+    A subject: .label, .on(), .off(), .pids(), .settle, .windows (a list, appended to)."""
+    for r in range(rounds):
+        for s in subjects:
+            s.on()
+            time.sleep(s.settle)
+            with Window(s.pids() + [p for p in watched(s)]) as w:
+                time.sleep(seconds)
+            s.windows.append(w.usage)
+            after = getattr(s, "after_window", None)
+            if after:
+                after(r)
+            s.off()
+        log(f"round {r + 1} of {rounds}: " + ", ".join(
+            f"{s.label} {s.windows[-1].group(s.pids()):.2f} %" for s in subjects))
+
+
+def per_window(subject, f):
+    """Spread of f(usage) over the subject's windows."""
+    return Spread([f(u) for u in subject.windows])
+
+
+def emit_subject_threads(subject, processes):
+    """Every thread of the given processes {pid: name}, over the subject's windows."""
+    for pid, name in processes.items():
+        labels = sorted({t for u in subject.windows for t in u.threads.get(pid, {})})
+        for t in labels:
+            wakes = per_window(subject, lambda u: u.threads.get(pid, {}).get(t, (0.0, 0.0))[0])
+            cpu = per_window(subject, lambda u: u.threads.get(pid, {}).get(t, (0.0, 0.0))[1])
+            if wakes.high >= 0.5 or cpu.high >= 0.05:
+                emit_threads(subject.label, name, t, wakes, cpu)
