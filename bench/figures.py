@@ -83,15 +83,17 @@ def interleave(subjects, rounds, seconds, watched):
         for s in subjects:
             s.on()
             time.sleep(s.settle)
-            with Window(s.pids() + [p for p in watched(s)]) as w:
+            own = s.pids()
+            with Window(own + [p for p in watched(s)]) as w:
                 time.sleep(seconds)
+            w.usage.own = own
             s.windows.append(w.usage)
             after = getattr(s, "after_window", None)
             if after:
                 after(r)
             s.off()
         log(f"round {r + 1} of {rounds}: " + ", ".join(
-            f"{s.label} {s.windows[-1].group(s.pids()):.2f} %" for s in subjects))
+            f"{s.label} {s.windows[-1].group(s.windows[-1].own):.2f} %" for s in subjects))
 
 
 def per_window(subject, f):
@@ -99,12 +101,22 @@ def per_window(subject, f):
     return Spread([f(u) for u in subject.windows])
 
 
-def emit_subject_threads(subject, processes):
-    """Every thread of the given processes {pid: name}, over the subject's windows."""
-    for pid, name in processes.items():
-        labels = sorted({t for u in subject.windows for t in u.threads.get(pid, {})})
+def own_cpu(subject):
+    """The subject's own processes' CPU, window by window (a subject started anew for each
+    window has a new pid each time)."""
+    return per_window(subject, lambda u: u.group(u.own))
+
+
+def emit_subject_threads(subject, name, others):
+    """Every thread of the subject's own process (called name) and of the others
+    {pid: name}, over the subject's windows; threads that did next to nothing are left out."""
+    def of(u, pid):
+        return u.threads.get(u.own[0] if pid is None else pid, {})
+
+    for pid, process in [(None, name)] + list(others.items()):
+        labels = sorted({t for u in subject.windows for t in of(u, pid)})
         for t in labels:
-            wakes = per_window(subject, lambda u: u.threads.get(pid, {}).get(t, (0.0, 0.0))[0])
-            cpu = per_window(subject, lambda u: u.threads.get(pid, {}).get(t, (0.0, 0.0))[1])
+            wakes = per_window(subject, lambda u: of(u, pid).get(t, (0.0, 0.0))[0])
+            cpu = per_window(subject, lambda u: of(u, pid).get(t, (0.0, 0.0))[1])
             if wakes.high >= 0.5 or cpu.high >= 0.05:
-                emit_threads(subject.label, name, t, wakes, cpu)
+                emit_threads(subject.label, process, t, wakes, cpu)

@@ -189,8 +189,7 @@ def main():
              cpu[zoom].median / cpu[cur44].median <= 1.3)
 
         for t in subjects:
-            emit_subject_threads(t, {t.pid: "trazan", t.session.xvfb.pid: "Xvfb",
-                                     **t.session.desktop_pids()})
+            emit_subject_threads(t, "trazan", {t.session.xvfb.pid: "Xvfb", **t.session.desktop_pids()})
 
         frame_ms = 1000 / REFRESH_HZ
         for rate, buffers in ((44100, 300 if quick else 1000), (10000, 100 if quick else 300)):
