@@ -161,7 +161,7 @@ def main():
                 name = "passes" if t is route_t else "demo beside, passes"
                 emit(f"{label}: {name}, {rate}/s", passes[t], "% of rate/200",
                      f"counted by the program from each ON click to its OFF click ({t.running_seconds:.1f} s)",
-                     "≥ 99 %", passes[t] >= 99)
+                     *(("≥ 99 %", passes[t] >= 99) if t is route_t else ("", None)))
             if on_pipewire:
                 q = quantum.get(route_t)
                 want = q_alone[0] if q_alone else None

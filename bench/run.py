@@ -60,9 +60,11 @@ def shown(cmd):
 
 
 def fmt(v):
-    if isinstance(v, str):
-        return v
-    return f"{v:.3g}" if abs(v) < 10 else f"{v:.1f}"
+    if isinstance(v, str) or isinstance(v, int):
+        return str(v)
+    if v != v or abs(v) == float("inf"):
+        return "n/a"
+    return f"{v:.0f}" if abs(v) >= 100 else f"{v:.1f}" if abs(v) >= 10 else f"{v:.2f}"
 
 
 def main():
