@@ -77,10 +77,11 @@ def interleave(subjects, rounds, seconds, watched):
     """Each round measures every subject in turn, one window each: running it (on),
     letting it settle, then the window over its own pids and the watched ones (the X
     server, the sound server...), then off. Every subject gets `rounds` windows, spread
-    over the same minutes, so a drift of the machine touches all alike.
+    over the same minutes, so a drift of the machine touches all alike; every other
+    round goes the other way, so that no subject always follows the same one.
     A subject: .label, .on(), .off(), .pids(), .settle, .windows (a list, appended to)."""
     for r in range(rounds):
-        for s in subjects:
+        for s in (subjects if r % 2 == 0 else subjects[::-1]):
             s.on()
             time.sleep(s.settle)
             own = s.pids()
@@ -94,6 +95,13 @@ def interleave(subjects, rounds, seconds, watched):
             s.off()
         log(f"round {r + 1} of {rounds}: " + ", ".join(
             f"{s.label} {s.windows[-1].group(s.windows[-1].own):.2f} %" for s in subjects))
+
+
+def emit_machine(label, subjects):
+    """How busy the whole machine was, everyone's work, over the subjects' windows."""
+    busy = Spread([u.machine for s in subjects for u in s.windows])
+    emit(f"{label}: the machine's cores busy meanwhile", busy, "% of all",
+         "/proc/stat over every window of the step, every process's work (a quiet machine: a few %)")
 
 
 def per_window(subject, f):

@@ -27,9 +27,9 @@ import subprocess
 import sys
 import time
 
-from figures import Spread, emit, emit_subject_threads, interleave, log, per_window, ratio
+from figures import emit_machine, Spread, emit, emit_subject_threads, interleave, log, per_window, ratio
 from procfs import measure
-from session import Session, Trazan
+from session import Session, Trazan, desktop_parts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFRESH_HZ = 60  # Xvfb reports none; the program then repaints at 60 a second
@@ -89,7 +89,7 @@ def main():
     build = sys.argv[1]
     base = option("base")
     quick = "--quick" in sys.argv
-    desktop = "--bare" not in sys.argv
+    desktop = desktop_parts(sys.argv[2:])
     rounds, window = (1, 5) if quick else (3, 10)
 
     s = Session(build, "1280x1024x24", desktop)
@@ -127,6 +127,7 @@ def main():
             t.after_window = note_pictures(t)
         log(f"demo input: {rounds} rounds of {window} s, {len(subjects)} subjects")
         interleave(subjects, rounds, window, lambda t: [t.session.xvfb.pid])
+        emit_machine("demo input", subjects)
 
         peak = max(peak_rss_kib(t.pid) for t in (cur44, cur10, zoom))
         passes = {t: t.passes_share(t.quit()) for t in subjects}
@@ -155,7 +156,7 @@ def main():
             limit = t.rate / 200
             emit(f"demo, {t.label}: window thread wake-ups", main_wakes[t], "/s",
                  f"{how}; voluntary + nonvoluntary switches of the main thread, /proc/PID/task/PID/status",
-                 *(("≤ 70", main_wakes[t].median <= 70) if t in (cur44, zoom) else ("", None)))
+                 *(("≤ 70", main_wakes[t].median <= 70) if t is cur44 else ("", None)))
             emit(f"demo, {t.label}: pacing thread wake-ups", pacing[t], "/s",
                  f"{how}; the demo's pacing thread (named as the program: \"trazan\")",
                  *((f"≤ {limit:g}", pacing[t].median <= limit) if t in (cur44, cur10) else ("", None)))

@@ -23,9 +23,9 @@ import subprocess
 import sys
 import time
 
-from figures import emit, emit_subject_threads, interleave, log, own_cpu, per_window, ratio, total
+from figures import emit_machine, emit, emit_subject_threads, interleave, log, own_cpu, per_window, ratio, total
 from procfs import measure
-from session import Session, Trazan, Xoscope, comm
+from session import Session, Trazan, Xoscope, comm, desktop_parts
 
 PROGRAM_RATIO = 1.1  # the route against the demo input beside it
 SERVER_POINTS = 0.5  # the server's processes with the program running, over the tone alone
@@ -94,7 +94,7 @@ def main():
         emit(label, "n/a", "", reason[-1] if reason else "no answer")
         return
 
-    s = Session(build, desktop="--bare" not in sys.argv)
+    s = Session(build, desktop=desktop_parts(sys.argv[2:]))
     where = f"{s.describe()}, TRAZAN_INPUT={input_name}, both channels"
     try:
         alone = measure(servers, window)
@@ -126,6 +126,7 @@ def main():
 
         log(f"{label}: {rounds} rounds of {window} s, {len(subjects)} subjects")
         interleave(subjects, rounds, window, lambda _: [s.xvfb.pid] + servers)
+        emit_machine(label, subjects)
 
         quantum = {}
         if on_pipewire:

@@ -2,13 +2,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Every figure of `make bench`, each against its target, with what produced it.
 
-  bench/run.py BUILD_DIR [--base=BASE_BUILD_DIR] [--quick] [--bare] [--only=STEP,...]
+  bench/run.py BUILD_DIR [--base=BASE_BUILD_DIR] [--quick] [--bare | --desktop=PARTS] [--only=STEP,...]
 
 Figures are reported, never asserted: the verdict column says which targets this
 machine met. Each step below is one command that prints bench/figures.py's lines (a
 figure with its target and verdict, or one thread's wake-ups); a new figure is a new
 script and one line in STEPS. {build}, {base} and {opts} in a command are BUILD_DIR,
-BASE_BUILD_DIR and the options given here (--quick, --bare).
+BASE_BUILD_DIR and the options given here (--quick: one window of 5 s per subject;
+--desktop=bus,wm: the parts of the private desktop, both by default; --bare: neither).
 """
 import json
 import os
@@ -72,7 +73,7 @@ def main():
     base = option("base")
     if base and not os.path.exists(os.path.join(base, "trazan")):
         sys.exit(f"no baseline program in {base}: make bench-base")
-    opts = [a for a in sys.argv[2:] if a in ("--quick", "--bare")]
+    opts = [a for a in sys.argv[2:] if a in ("--quick", "--bare") or a.startswith("--desktop=")]
     only = option("only")
     table, threads = [], []  # figure rows; thread rows
     t_start = time.monotonic()

@@ -3,9 +3,9 @@
 
 A Session is an X server of its own (tests/support/x_server.sh: Xvfb) and, as a user's
 desktop has them, a session bus (with what it starts on demand, such as the
-accessibility bus that GTK programs ask for) and a window manager (openbox). With
-desktop=False it is the bare X server with no bus at all, as the figures were once
-taken (GTK told not to look for one).
+accessibility bus that GTK programs ask for) and a window manager (openbox): the parts
+named in `desktop` ("bus", "wm"). With neither it is the bare X server with no bus at
+all, as the figures were once taken (GTK told not to look for one).
 
 Trazan: one program in a session with both channels on at one rate, started and then
 run and stopped by clicks on its own window (XTest, bench/xwin.cpp), as a user would;
@@ -23,6 +23,23 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 import layout  # noqa: E402
+
+DESKTOP_PARTS = ("bus", "wm")
+
+
+def desktop_parts(argv):
+    """The desktop's parts a script's options ask for: --desktop=bus,wm (the default),
+    --desktop=none or --bare for neither."""
+    for a in argv:
+        if a == "--bare":
+            return ()
+        if a.startswith("--desktop="):
+            parts = tuple(p for p in a.split("=", 1)[1].split(",") if p and p != "none")
+            unknown = set(parts) - set(DESKTOP_PARTS)
+            if unknown:
+                sys.exit(f"no desktop part {', '.join(sorted(unknown))}: {', '.join(DESKTOP_PARTS)}")
+            return parts
+    return DESKTOP_PARTS
 
 X_SERVER = os.path.join(os.path.dirname(layout.__file__), "x_server.sh")
 RATE_ROW = {44100: 0, 20000: 1, 10000: 2, 5000: 3, 2000: 4, 1000: 5, 500: 6, 200: 7, 100: 8}
@@ -56,9 +73,9 @@ def comm(pid):
 
 
 class Session:
-    def __init__(self, build, screen="1280x1024x24", desktop=True):
+    def __init__(self, build, screen="1280x1024x24", desktop=("bus", "wm")):
         self.build = build
-        self.desktop = desktop
+        self.desktop = tuple(desktop)
         self.work = tempfile.mkdtemp(prefix="trazan-bench.")
         self.procs = []  # Popen or Program, ended at close
         self.slots = 0
@@ -78,7 +95,7 @@ class Session:
             self.env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
             os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
         self.bus = self.wm = None
-        if desktop:
+        if "bus" in desktop:
             bus = os.path.join(self.work, "bus")
             self.bus = self._spawn(["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus}"])
             for _ in range(100):
@@ -86,11 +103,12 @@ class Session:
                     break
                 time.sleep(0.05)
             self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={bus}"
-            self.wm = self._spawn(["openbox", "--sm-disable"])
-            subprocess.run([self.xwin, "wm"], env=self.env, check=True)
         else:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
             self.env["NO_AT_BRIDGE"] = "1"
+        if "wm" in desktop:
+            self.wm = self._spawn(["openbox", "--sm-disable"])
+            subprocess.run([self.xwin, "wm"], env=self.env, check=True)
 
     def _spawn(self, cmd):
         p = subprocess.Popen(cmd, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -99,8 +117,9 @@ class Session:
         return p
 
     def describe(self):
-        return ("Xvfb + session bus + openbox" if self.desktop else "bare Xvfb, no session bus") + \
-            f", {self.width}x{self.height}"
+        parts = {"bus": "session bus", "wm": "openbox"}
+        return (" + ".join(["Xvfb"] + [parts[p] for p in self.desktop]) if self.desktop else
+                "bare Xvfb, no session bus") + f", {self.width}x{self.height}"
 
     def desktop_pids(self):
         """{pid: name} of the desktop's own processes: the bus, what it started, the window manager."""
@@ -128,7 +147,7 @@ class Session:
         return float(out)
 
     def close(self):
-        leftovers = self.desktop_pids() if self.bus else {}
+        leftovers = self.desktop_pids()
         for p in self.procs:
             if p.poll() is None:
                 p.kill()
