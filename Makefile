@@ -102,7 +102,8 @@ clean:
 #  it (docs/performance.md). BENCH_BASE is the commit the figures are set against, built
 #  from `git archive` into $(BENCH_BASE_BUILD)/src (the working tree is never touched) and
 #  measured interleaved with this tree's build: by default bench/base_commit.
-#  BENCH_ARGS go to bench/run.py (--quick: shorter windows; --bare: no desktop around).
+#  BENCH_ARGS go to bench/run.py (--quick: shorter windows; --bare or --desktop=bus,wm: what
+#  the private desktop has around the programs).
 BENCH_BASE ?= $(shell sed -n '/^[0-9a-f]\{40\}/{s/ .*//;p;q}' bench/base_commit)
 BENCH_BASE_BUILD ?= build-bench-base
 BENCH_ARGS ?=

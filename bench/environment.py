@@ -8,7 +8,6 @@ the same rounds. Not a step of `make bench`: it explains why a figure moves.
 
   bench/environment.sh BUILD_DIR [--quick]     (a private PulseAudio for xoscope)
 """
-import os
 import subprocess
 import sys
 
