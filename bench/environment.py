@@ -8,6 +8,8 @@ the same rounds. Not a step of `make bench`: it explains why a figure moves.
 
   bench/environment.sh BUILD_DIR [--quick]     (a private PulseAudio for xoscope)
 """
+import os
+import signal
 import subprocess
 import sys
 
@@ -24,15 +26,24 @@ class Loaded:
         self.windows = inner.windows
 
     def on(self):
-        self.loops = [subprocess.Popen(["nice", "-n", "19", "timeout", "60", "sh", "-c", "while :; do :; done"])
-                      for _ in range(max(1, CORES - 3))]
+        # Each loop a group of its own, ended whole; `timeout` ends it too if this
+        # script does not live to.
+        self.loops = [subprocess.Popen(["nice", "-n", "19", "timeout", "60", "sh", "-c", "while :; do :; done"],
+                                       start_new_session=True) for _ in range(max(1, CORES - 3))]
         self.inner.on()
 
     def off(self):
         self.inner.off()
+        self.end_loops()
+
+    def end_loops(self):
         for p in self.loops:
-            p.kill()
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             p.wait()
+        self.loops = []
 
     def pids(self):
         return self.inner.pids()
@@ -46,8 +57,8 @@ def main():
     build = sys.argv[1]
     rounds, window = (1, 5) if "--quick" in sys.argv else (3, 10)
     bare, desk, loaded = Session(build, desktop=()), Session(build), Session(build)
+    subjects = {}
     try:
-        subjects = {}
         for name, s in (("bare", bare), ("desktop", desk), ("loaded", loaded)):
             t = Trazan(s, f"Trazan, {name}", 44100)
             x = Xoscope(s, f"xoscope, {name}")
@@ -66,6 +77,10 @@ def main():
                      f"{where}; the program's threads woke {wakes.median:.0f} times a second")
             emit(f"{name}: (Trazan + X) / (xoscope + X)", ratio(ours, theirs), "", where)
     finally:
+        for pair in subjects.values():
+            for v in pair:
+                if isinstance(v, Loaded):
+                    v.end_loops()
         for s in (bare, desk, loaded):
             s.close()
 

@@ -4,7 +4,8 @@
 //   trazan_xwin launch TITLE PROGRAM [ARGS...]
 //       starts PROGRAM, prints its pid, then, once a window titled TITLE is mapped,
 //       "shown SECONDS WINDOW" (since the start; the window's id), and exits; PROGRAM
-//       goes on. With or without a window manager.
+//       goes on. With or without a window manager. Ends with 1 if no such window
+//       shows within 30 s (a start-up message box, a program stuck).
 //   trazan_xwin click X Y
 //       moves the pointer to X, Y and clicks the left button (XTest, as xdotool does);
 //       prints the CLOCK_MONOTONIC time at which the server had the release.
@@ -25,12 +26,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -60,11 +63,18 @@ bool titled(Display* d, Window w, const char* title) {
   return same;
 }
 
+// Mapped and titled: the window the launch waits for.
+bool shown(Display* d, Window w, const char* title) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && titled(d, w, title);
+}
+
 int launch(const char* title, char** argv) {
   Display* d = openDisplay();
   // Top-level windows are made as the root's children; a window manager then puts each
   // in a frame of its own, whose map is the one the root sees: the window's own map is
-  // reported to the window.
+  // reported to the window, once this program has asked for it, which may be after the
+  // fact on a busy machine: each new window is also looked at while waiting.
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, False);
   const double t0 = now();
@@ -75,23 +85,43 @@ int launch(const char* title, char** argv) {
   }
   if (pid == 0) {
     close(ConnectionNumber(d));
+    // What the program prints goes where this program's messages go: the pipe that
+    // reads this program's answers ends with it.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
     execvp(argv[0], argv);
     std::perror(argv[0]);
     _exit(127);
   }
   std::printf("%d\n", static_cast<int>(pid));
   std::fflush(stdout);
+  std::vector<Window> made;
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
   for (;;) {
-    XEvent e;
-    XNextEvent(d, &e);
-    if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d))
-      XSelectInput(d, e.xcreatewindow.window, StructureNotifyMask);
-    if (e.type == MapNotify && titled(d, e.xmap.window, title)) {
-      std::printf("shown %.4f 0x%lx\n", now() - t0, e.xmap.window);
-      break;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d)) {
+        XSelectInput(d, e.xcreatewindow.window, StructureNotifyMask);
+        made.push_back(e.xcreatewindow.window);
+      }
+      if (e.type == MapNotify && titled(d, e.xmap.window, title)) {
+        std::printf("shown %.4f 0x%lx\n", now() - t0, e.xmap.window);
+        return 0;
+      }
     }
+    for (Window w : made) {
+      if (shown(d, w, title)) {
+        std::printf("shown %.4f 0x%lx\n", now() - t0, w);
+        return 0;
+      }
+    }
+    if (now() - t0 > 30) {
+      std::fprintf(stderr, "trazan_xwin: no window titled %s within 30 s\n", title);
+      kill(pid, SIGKILL);
+      return 1;
+    }
+    poll(&p, 1, 100);
   }
-  return 0;
 }
 
 int click(int x, int y) {
