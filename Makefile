@@ -18,10 +18,10 @@ RUN_PACKAGES := libasound2-plugins
 TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
                  weston libweston-10-dev qt6-wayland x11-utils at-spi2-core python3-gi gir1.2-atspi-2.0 \
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian
-BENCH_PACKAGES := libx11-dev libxtst-dev xoscope tmux
+BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev xoscope tmux openbox
 
-.PHONY: run test test-plain test-asan test-fuzz build deps deps-run deps-test asan fuzzers minimal bench fuzz soak install \
-        uninstall package clean
+.PHONY: run test test-plain test-asan test-fuzz build deps deps-run deps-test asan fuzzers minimal bench bench-base fuzz \
+        soak install uninstall package clean
 
 define apt_install
 	@missing=$$(for p in $(1); do \
@@ -105,22 +105,41 @@ test-fuzz:
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(BENCH_BASE_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD)
 
 # --- Figures ------------------------------------------------------------------------------
 # `make bench`: per-pass kernels, the whole program measured from outside under Xvfb on the
 #  demo input and on every sound route (private PulseAudio and PipeWire servers, beside
 #  Debian's xoscope); one table, each figure with its target and the command that produced
-#  it (docs/performance.md).
+#  it (docs/performance.md). BENCH_BASE is the commit the figures are set against, built
+#  from `git archive` into $(BENCH_BASE_BUILD)/src (the working tree is never touched) and
+#  measured interleaved with this tree's build: by default bench/base_commit.
+#  BENCH_ARGS go to bench/run.py (--quick: shorter windows; --bare or --desktop=bus,wm: what
+#  the private desktop has around the programs).
+BENCH_BASE ?= $(shell sed -n '/^[0-9a-f]\{40\}/{s/ .*//;p;q}' bench/base_commit)
+BENCH_BASE_BUILD ?= build-bench-base
+BENCH_ARGS ?=
 $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Release -DTRAZAN_BENCH=ON \
 	  -DTRAZAN_TESTS=OFF -DTRAZAN_PASS_COUNTER=ON
+
+bench-base:
+	@commit=$$(git rev-parse --verify -q "$(BENCH_BASE)^{commit}") || { echo "no commit $(BENCH_BASE)" >&2; exit 2; }; \
+	if [ "$$(cat $(BENCH_BASE_BUILD)/commit 2>/dev/null)" != "$$commit" ]; then \
+	  rm -rf $(BENCH_BASE_BUILD) && mkdir -p $(BENCH_BASE_BUILD)/src && \
+	  git archive "$$commit" | tar -x -C $(BENCH_BASE_BUILD)/src && \
+	  cmake -S $(BENCH_BASE_BUILD)/src -B $(BENCH_BASE_BUILD)/build -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=OFF \
+	    -DCMAKE_BUILD_TYPE=Release -DTRAZAN_TESTS=OFF -DTRAZAN_PASS_COUNTER=ON >/dev/null && \
+	  echo "$$commit" >$(BENCH_BASE_BUILD)/commit; \
+	fi; \
+	cmake --build $(BENCH_BASE_BUILD)/build -j $(JOBS) --target trazan
 
 bench: deps-test
 	$(call apt_install,$(BENCH_PACKAGES))
 	@$(MAKE) --no-print-directory $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	python3 bench/run.py $(BENCH_BUILD)
+	@$(MAKE) --no-print-directory bench-base
+	python3 bench/run.py $(BENCH_BUILD) --base=$(BENCH_BASE_BUILD)/build $(BENCH_ARGS)
 
 # --- Robustness and desktop install -------------------------------------------------------
 # `make fuzz`: every fuzz target for FUZZ_SECONDS (clang's libFuzzer, build dir FUZZ_BUILD).

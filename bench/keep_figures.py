@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Figures of keeping what the screen shows: saving the picture, and recording.
+"""Figures of keeping what the screen shows: saving the picture, and recording, as
+bench/figures.py's lines.
 
-  keep_rows(build, quick, add)  adds its rows to bench/run.py's table.
+  keep_figures.py BUILD_DIR [--quick]
 
 Saving: Google Benchmark (bench/keep_bench.cpp), the main window zoomed three times.
 Recording: bench/recording_bench.cpp, a tap written at a card's pace for ten minutes
@@ -11,26 +12,32 @@ Recording: bench/recording_bench.cpp, a tap written at a card's pace for ten min
 import json
 import os
 import subprocess
+import sys
+
+from figures import Spread, emit
 
 
-def keep_rows(build, quick, add):
+def main():
+    build, quick = sys.argv[1], "--quick" in sys.argv
     cmd = [os.path.join(build, "bench", "trazan_keep_bench"), "--benchmark_format=json",
-           "--benchmark_repetitions=1" if quick else "--benchmark_repetitions=5",
-           "--benchmark_report_aggregates_only=true"]
+           "--benchmark_repetitions=1" if quick else "--benchmark_repetitions=5"]
     out = subprocess.run(cmd, check=True, capture_output=True, text=True,
                          env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
     how = " ".join([os.path.relpath(cmd[0])] + cmd[1:2])
+    runs = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name", "median") != "median":
+        if b.get("run_type") == "aggregate":
             continue
-        name = b.get("run_name", b["name"])
         ms = b["real_time"] / {"ns": 1e6, "us": 1e3, "ms": 1}[b["time_unit"]]
-        what = {"BM_savePng_zoom3": "save PNG at zoom 3", "BM_saveSvg_zoom3": "save SVG at zoom 3",
-                "BM_saveCsv": "save CSV"}[name]
+        runs.setdefault(b.get("run_name", b["name"]), ([], b.get("label", "")))[0].append(ms)
+    for name, what in (("BM_savePng_zoom3", "save PNG at zoom 3"), ("BM_saveSvg_zoom3", "save SVG at zoom 3"),
+                       ("BM_saveCsv", "save CSV")):
+        ms, label = runs[name]
         png = name == "BM_savePng_zoom3"
-        size = f" ({b.get('label', '').split(',')[0]})" if name != "BM_saveCsv" else ""
-        add(f"{what}{size}", f"{ms:.1f}", "ms", "< 50 ms" if png else "",
-            ms < 50 if png else None, f"{how} ({name})")
+        size = f" ({label.split(',')[0]})" if name != "BM_saveCsv" else ""
+        spread = Spread(ms)
+        emit(f"{what}{size}", spread, "ms", f"{how} ({name})", "< 50 ms" if png else "",
+             spread.median < 50 if png else None)
 
     seconds = 30 if quick else 600
     cmd = [os.path.join(build, "bench", "trazan_recording_bench"), str(seconds)]
@@ -40,9 +47,13 @@ def keep_rows(build, quick, add):
         figures[name] = float(value)
     how = " ".join([os.path.relpath(cmd[0])] + cmd[1:])
     cpu = figures["recorder cpu"]
-    add("recording at 44.1 kHz, recorder thread", f"{cpu:.3f}", "% of a core", "≤ 0.5 %", cpu <= 0.5, how)
+    emit("recording at 44.1 kHz, recorder thread", round(cpu, 3), "% of a core", how, "≤ 0.5 %", cpu <= 0.5)
     lost = int(figures["overrun frames"])
     whole = int(figures["frames recorded"]) == int(figures["frames written"])
-    add(f"recording of {seconds // 60 or seconds} {'min' if seconds >= 60 else 's'}, frames lost "
-        f"({int(figures['frames recorded'])} of {int(figures['frames written'])} recorded)", str(lost), "frames",
-        "0", lost == 0 and whole, how)
+    emit(f"recording of {seconds // 60 or seconds} {'min' if seconds >= 60 else 's'}, frames lost "
+         f"({int(figures['frames recorded'])} of {int(figures['frames written'])} recorded)", lost, "frames", how,
+         "0", lost == 0 and whole)
+
+
+if __name__ == "__main__":
+    main()

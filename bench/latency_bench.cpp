@@ -4,10 +4,19 @@
 // moment captureCycle, done waiting, queues the buffer again. The passes are the real
 // program's (mainLoopPass: pump, capture, process, draw) on the offscreen platform.
 //
-//   trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe]
+//   trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe] [--screen]
 //
 // NAME as in TRAZAN_INPUT (any input the program knows); default "default", 44100
 // samples per second, 1000 buffers. Prints median, 99th percentile and worst in µs.
+//
+// --screen: from the same completion to the moment the X server has that buffer's
+// picture on screen, the program's window shown on the X server of DISPLAY (xcb). Each
+// paint of the drawing area notes the completion time of the buffer its picture was
+// drawn from (the last pass's); a thread of this program, on a connection of its own,
+// notes when the X server reports the window's pixels changed inside the drawing area
+// (DAMAGE, one report per flush). A picture's time on screen is the first report after
+// its paint. Prints the same three figures, then "paint" (paint to report, median),
+// the pictures counted and the pictures that no report followed.
 // --probe only asks the input for its capabilities: prints "ok NAME-OF-DEVICE" and
 // ends with 0, or prints the reason and ends with 3 (an input this build lacks, a
 // server that does not answer).
@@ -19,11 +28,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/channel_tables.h"
 #include "app/main_loop.h"
+#include "bench/damage_watch.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
@@ -99,15 +110,35 @@ class TimingBackend final : public InputBackend {
 
 double microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
+// Paints of the drawing area: when, and the completion time of the buffer shown.
+struct Paint {
+  int64_t at, completed;
+};
+std::vector<Paint> paints;
+
+class PaintWatch final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !completions.empty()) paints.push_back({nowNs(), completions.back()});
+    return false;
+  }
+};
+
+void printFigures(std::vector<int64_t> l) {
+  std::sort(l.begin(), l.end());
+  std::printf("median %.1f us\np99 %.1f us\nworst %.1f us\n", microseconds(l[l.size() / 2]),
+              microseconds(l[l.size() * 99 / 100]), microseconds(l.back()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string input = "default";
   int rate = 44100;
   std::size_t buffers = 1000;
   std::string dump;  // a file for "completion-ns latency-ns" lines
   bool probe = false;
+  bool screen = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--input=", 0) == 0) input = a.substr(8);
@@ -115,12 +146,20 @@ int main(int argc, char** argv) {
     else if (a.rfind("--buffers=", 0) == 0) buffers = std::stoul(a.substr(10));
     else if (a.rfind("--dump=", 0) == 0) dump = a.substr(7);
     else if (a == "--probe") probe = true;
+    else if (a == "--screen") screen = true;
     else {
-      std::fprintf(stderr, "usage: trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe]\n");
+      std::fprintf(stderr,
+                   "usage: trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe] [--screen]\n");
       return 2;
     }
   }
 
+  if (screen) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    initXlibThreads();  // the damage watch's connection lives on a thread of its own
+  } else {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
   std::unique_ptr<InputBackend> backend = makeInputBackend(input);
   if (probe) {
     WAVEINCAPS caps{};
@@ -151,14 +190,61 @@ int main(int argc, char** argv) {
   }
   f.ms(static_cast<int>(row - timeBaseTable.begin())).setValue(vbTrue);
   watched.store(&t.capture.waveHeader, std::memory_order_release);
-  runStopClick(t);
 
   const std::size_t warmUp = 20;
   latencies.reserve(buffers + warmUp + 1);
   completions.reserve(buffers + warmUp + 1);
+  PaintWatch paintWatch;
+  std::unique_ptr<DamageWatch> damage;
+  if (screen) {
+    while (!f.ecran->isVisible()) mainLoopPass(t);
+    paints.reserve(buffers + warmUp + 1);
+    QWidget* top = f.ecran->window();
+    const qreal dpr = top->devicePixelRatioF();
+    const QRect area(f.ecran->mapTo(top, QPoint(0, 0)) * dpr, f.ecran->size() * dpr);
+    damage = std::make_unique<DamageWatch>(top->winId(), area.x(), area.y(), area.width(), area.height(),
+                                           2 * (buffers + warmUp) + 100, nowNs);
+    f.ecran->installEventFilter(&paintWatch);
+  }
+  runStopClick(t);
   const auto t0 = Clock::now();
   while (latencies.size() < buffers + warmUp) mainLoopPass(t);
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+
+  if (screen) {
+    f.ecran->removeEventFilter(&paintWatch);
+    runStopClick(t);
+    // The last picture's report, if it is still on its way.
+    for (int i = 0; i < 20; ++i) mainLoopPass(t);
+    const std::vector<int64_t> shown = damage->times();
+    damage.reset();
+    std::vector<int64_t> onScreen, paintToPixels;
+    std::size_t unseen = 0, counted = 0;
+    for (const Paint& p : paints) {
+      if (p.completed < completions[warmUp]) continue;
+      ++counted;
+      const auto at = std::lower_bound(shown.begin(), shown.end(), p.at);
+      if (at == shown.end() || *at - p.at > 100'000'000) {
+        ++unseen;
+        continue;
+      }
+      onScreen.push_back(*at - p.completed);
+      paintToPixels.push_back(*at - p.at);
+    }
+    if (onScreen.empty()) {
+      std::fprintf(stderr, "trazan_latency: no picture reached the screen\n");
+      return 1;
+    }
+    std::sort(paintToPixels.begin(), paintToPixels.end());
+    std::printf("input %s, %d samples per second, %zu buffers in %.2f s, to the screen\n", input.c_str(), rate,
+                latencies.size() - warmUp, seconds);
+    printFigures(onScreen);
+    std::printf("paint %.1f us\npictures %zu\nunseen %zu\n", microseconds(paintToPixels[paintToPixels.size() / 2]),
+                counted, unseen);
+    std::fflush(stdout);
+    closeCapture(t.capture);
+    std::_Exit(0);
+  }
 
   if (!dump.empty()) {
     if (FILE* out = std::fopen(dump.c_str(), "w")) {
@@ -169,10 +255,8 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<int64_t> l(latencies.begin() + warmUp, latencies.end());
-  std::sort(l.begin(), l.end());
   std::printf("input %s, %d samples per second, %zu buffers in %.2f s\n", input.c_str(), rate, l.size(), seconds);
-  std::printf("median %.1f us\np99 %.1f us\nworst %.1f us\n", microseconds(l[l.size() / 2]),
-              microseconds(l[l.size() * 99 / 100]), microseconds(l.back()));
+  printFigures(l);
   std::fflush(stdout);
   closeCapture(t.capture);
   std::_Exit(0);

@@ -1,42 +1,58 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The whole program measured from the outside, on the demo input, in a private X server
-worked with the mouse (xdotool) as a user would:
+"""The whole program on the demo input, measured from outside in a private desktop
+(bench/session.py) and worked with the mouse as a user would, beside the baseline build
+(another commit, built by `make bench-base`) measured in the same rounds:
 
-  CPU share of one core (the process's own CPU time from /proc/PID/stat over a fixed
-  window), stopped and running with both channels on; passes per second against the
-  ideal rate / 200; peak resident memory; time from start to the window shown.
+  program.py BUILD_DIR [--base=BASE_BUILD_DIR] [--quick] [--bare]
 
-  program.py BUILD_DIR [--quick]
+Every running figure is the median of three windows of 10 s (one with --quick) with
+their range, each window a second after the ON click, the subjects measured in turn
+round after round: this build at 44100/s and 10000/s, the baseline at both, this build
+zoomed 3.5 times on a 1920 x 1080 screen (a second X server). Both channels on.
 
-BUILD_DIR holds trazan built with TRAZAN_PASS_COUNTER (it says "trazan: running passes
-N" when it quits) and bench/trazan_xwin. Prints one line per figure:
-  name<TAB>value<TAB>unit<TAB>how it was measured
+  CPU: the program's (every thread) and the X server's, share of one core;
+  wake-ups per second of each thread (voluntary + nonvoluntary context switches);
+  passes: counted by the program (TRAZAN_PASS_COUNTER), over the time from each ON
+  click to its OFF click, against rate / 200;
+  pictures: the X server's reports of the drawing area's pixels changed
+  (bench/xwin.cpp pictures), two seconds after a window;
+  the cost of a painted picture and of a pass that paints nothing: from the two rates,
+  CPU = painted x pictures + unpainted x (passes - pictures), solved for both;
+  a buffer's last frame to its picture on screen (bench/latency_bench.cpp --screen).
+Prints bench/figures.py's lines.
 """
 import os
-import re
-import shutil
-import signal
-import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-import layout  # noqa: E402
+from figures import emit_machine, Spread, emit, emit_subject_threads, interleave, log, per_window, ratio
+from procfs import measure
+from session import Session, Trazan, desktop_parts
 
-TICK = os.sysconf("SC_CLK_TCK")
-X_SERVER = os.path.join(os.path.dirname(layout.__file__), "x_server.sh")
-
-RATE_ROW = {44100: 0, 20000: 1, 10000: 2, 5000: 3, 2000: 4, 1000: 5, 500: 6, 200: 7, 100: 8}
+HERE = os.path.dirname(os.path.abspath(__file__))
+REFRESH_HZ = 60  # Xvfb reports none; the program then repaints at 60 a second
 
 
-def cpu_seconds(pid):
-    """utime + stime of the whole process (every thread), in seconds."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+def option(name):
+    for a in sys.argv[2:]:
+        if a.startswith(f"--{name}="):
+            return a.split("=", 1)[1]
+    return None
+
+
+def drawing_area(t):
+    """The drawing area's rectangle in the window's pixels: x y width height."""
+    left, top, width, height = t.layout["controls"]["ecran"]["rect"]
+    scale = t.width / t.layout["client"][0]
+    return [round(v * scale) for v in (left, top, width, height)]
+
+
+def count_pictures(t, seconds=2.0):
+    out = subprocess.run([t.session.xwin, "pictures", t.wid, str(seconds), *map(str, drawing_area(t))],
+                         env=t.session.env, check=True, capture_output=True, text=True).stdout
+    return int(out) / seconds
 
 
 def peak_rss_kib(pid):
@@ -47,222 +63,158 @@ def peak_rss_kib(pid):
     return 0
 
 
-class Session:
-    """A private X server; every process started here is ended by its pid."""
-
-    def __init__(self, build, screen="1280x1024x24", extra_env=None, input_name="demo", private_runtime=True):
-        """input_name: TRAZAN_INPUT for the program; private_runtime: a runtime folder of
-        its own (no sound server reachable), else the caller's (its private server's)."""
-        self.build = build
-        self.work = tempfile.mkdtemp(prefix="trazan-bench.")
-        self.procs = []
-        self.main = layout.load(os.path.join(build, "trazan"))["F1"]  # where the controls are
-        rfd, wfd = os.pipe()
-        self.xvfb = subprocess.Popen(["bash", X_SERVER, str(wfd), screen], pass_fds=(wfd,), stderr=subprocess.DEVNULL)
-        os.close(wfd)
-        with os.fdopen(rfd) as r:
-            display = r.readline().strip()
-        if not display:
-            sys.exit("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + display, TRAZAN_INPUT=input_name, **(extra_env or {}))
-        if private_runtime:
-            self.env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
-            os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
-
-    def close(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
-                              capture_output=True, text=True).stdout
-
-    def start(self, platform="xcb", input_name=None):
-        """Starts the program (on input_name, else the session's input); returns (process,
-        seconds to the window shown)."""
-        env = dict(self.env, QT_QPA_PLATFORM=platform)
-        if input_name:
-            env["TRAZAN_INPUT"] = input_name
-        log = open(os.path.join(self.work, f"trazan{len(self.procs)}.log"), "w+")
-        if platform != "xcb":
-            p = subprocess.Popen([os.path.join(self.build, "trazan")], env=env, stdout=log, stderr=log)
-            p.log = log
-            self.procs.append(p)
-            return p, None
-        # xwin starts the program and tells when its window is mapped; the program is
-        # its child, so the pid is what matters here.
-        xwin = subprocess.Popen([os.path.join(self.build, "bench", "trazan_xwin"), "launch", "Trazan",
-                                 os.path.join(self.build, "trazan")],
-                                env=env, stdout=subprocess.PIPE, stderr=log, text=True)
-        try:
-            pid = int(xwin.stdout.readline())
-            shown = float(xwin.stdout.readline().split()[1])
-        except (ValueError, IndexError):
-            log.seek(0)
-            sys.exit("the program did not show its window:\n" + log.read())
-        xwin.wait()
-        p = Program(pid, log)
-        self.procs.append(p)
-        wid = self.xdotool("search", "--onlyvisible", "--name", "^Trazan$").split()[0]
-        geo = dict(re.findall(r"(\w+)=(\d+)", self.xdotool("getwindowgeometry", "--shell", wid)))
-        p.wid, p.x, p.y, p.width = wid, int(geo["X"]), int(geo["Y"]), int(geo["WIDTH"])
-        return p, shown
-
-    def click(self, p, control):
-        """Clicks a control of the main window; returns when it was done."""
-        x, y = layout.screen_point(self.main, control, p.x, p.y, p.width)
-        out = subprocess.run([os.path.join(self.build, "bench", "trazan_xwin"), "click", str(x), str(y)],
-                             env=self.env, check=True, capture_output=True, text=True).stdout
-        return float(out)
-
-    def quit(self, p):
-        """Closes the window as a desktop's close button does; returns the exit time."""
-        subprocess.run([os.path.join(self.build, "bench", "trazan_xwin"), "close", p.wid], env=self.env,
-                       check=True)
-        return p.wait_exit()
+def picture_costs(fast, slow):
+    """(painted, unpainted) ms of CPU from two rates: each (cpu %, passes/s, pictures/s)."""
+    (c1, n1, p1), (c2, n2, p2) = fast, slow
+    # c [ms/s] = p * painted + (n - p) * unpainted
+    a11, a12, b1 = p1, n1 - p1, 10 * c1
+    a21, a22, b2 = p2, n2 - p2, 10 * c2
+    det = a11 * a22 - a12 * a21
+    if abs(det) < 1e-9:
+        return b2 / a21 if a21 else float("nan"), float("nan")
+    return (b1 * a22 - a12 * b2) / det, (a11 * b2 - a21 * b1) / det
 
 
-class Program:
-    """A program started by xwin (not our child): waited for through /proc."""
-
-    def __init__(self, pid, log):
-        self.pid, self.log = pid, log
-
-    def poll(self):
-        return None if os.path.exists(f"/proc/{self.pid}") and not self._zombie() else 0
-
-    def _zombie(self):
-        try:
-            with open(f"/proc/{self.pid}/stat") as f:
-                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-        except FileNotFoundError:
-            return True
-
-    def kill(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-
-    def wait(self):
-        self.wait_exit()
-
-    def wait_exit(self, timeout=30):
-        end = time.monotonic() + timeout
-        while self.poll() is None:
-            if time.monotonic() > end:
-                raise TimeoutError(f"pid {self.pid} did not end")
-            time.sleep(0.001)
-        return time.monotonic()
-
-    def passes(self):
-        self.log.flush()
-        self.log.seek(0)
-        m = re.search(r"trazan: running passes (\d+)", self.log.read())
-        return int(m.group(1)) if m else None
-
-
-def cpu_share(pids, seconds):
-    """Per pid, its CPU time over the next seconds as a percentage of one core."""
-    t0, c0 = time.monotonic(), [cpu_seconds(p) for p in pids]
-    time.sleep(seconds)
-    t1, c1 = time.monotonic(), [cpu_seconds(p) for p in pids]
-    return [100 * (b - a) / (t1 - t0) for a, b in zip(c0, c1)]
+def screen_latency(session, build, rate, buffers):
+    cmd = [os.path.join(build, "bench", "trazan_latency"), "--input=demo", f"--rate={rate}", f"--buffers={buffers}",
+           "--screen"]
+    done = subprocess.run(cmd, env=session.env, capture_output=True, text=True, timeout=120)
+    lines = done.stdout.splitlines()
+    values = dict(line.split(" ", 1) for line in lines[1:] if " " in line)  # "median 3094.8 us" ...
+    return {k: float(v.split()[0]) for k, v in values.items()}, " ".join(
+        [os.path.relpath(cmd[0])] + cmd[1:]), lines[0] if lines else done.stderr.strip()
 
 
 def main():
     build = sys.argv[1]
+    base = option("base")
     quick = "--quick" in sys.argv
-    window = 3 if quick else 10
-    rows = []
+    desktop = desktop_parts(sys.argv[2:])
+    rounds, window = (1, 5) if quick else (3, 10)
 
-    def row(name, value, unit, how):
-        rows.append((name, value, unit, how))
-        print(f"{name}\t{value}\t{unit}\t{how}", flush=True)
-
-    s = Session(build)
+    s = Session(build, "1280x1024x24", desktop)
+    z = Session(build, "1920x1080x24", desktop)
     try:
-        shown_times, peaks = [], []
+        cur44 = Trazan(s, "this build, 44100/s", 44100)
+        cur10 = Trazan(s, "this build, 10000/s", 10000)
+        olds = []
+        if base:
+            base44 = Trazan(s, "baseline, 44100/s", 44100, build=base)
+            base10 = Trazan(s, "baseline, 10000/s", 10000, build=base)
+            olds = [base44, base10]
+        # Zoom 3.5 opens the window at 1868 x 1068 pixels, nearly the whole screen.
+        zoom = Trazan(z, "this build, zoom 3.5 on 1920 x 1080, 44100/s", 44100, env={"TRAZAN_ZOOM": "3.5"},
+                      place=False)
+        where = s.describe()
 
-        # Stopped, on the offscreen platform: nothing to click, the program idles as started.
-        p, _ = s.start("offscreen")
-        time.sleep(2)
-        row("cpu stopped, offscreen", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
-            f"QT_QPA_PLATFORM=offscreen TRAZAN_INPUT=demo trazan, /proc/PID/stat over {2 * window} s")
-        p.kill()
-        p.wait()
-
-        # Stopped, in the X server, at the start rate and at the fastest one.
-        p, shown = s.start()
-        shown_times.append(shown)
-        time.sleep(2)
-        row("cpu stopped, 10000/s", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
-            f"Xvfb + xcb, demo input, /proc/PID/stat over {2 * window} s")
-        s.click(p, f"ms({RATE_ROW[44100]})")
-        time.sleep(2)
-        row("cpu stopped, 44100/s", f"{cpu_share([p.pid], 2 * window)[0]:.2f}", "% of a core",
-            f"Xvfb + xcb, demo input, \"0.2ms\" clicked, /proc/PID/stat over {2 * window} s")
-        peaks.append(peak_rss_kib(p.pid))
-        s.quit(p)
-
-        for rate in (44100, 10000, 100):
-            p, shown = s.start()
-            shown_times.append(shown)
-            s.click(p, "ABselect(1)")
-            if rate != 10000:
-                s.click(p, f"ms({RATE_ROW[rate]})")
-            # Long enough for the buffer queued at the (re)opening to complete, so the
-            # first running pass takes it at once.
-            time.sleep(max(0.5, 1.5 * 200 / rate))
-            t_on = s.click(p, "onoff")
-            time.sleep(1)
-            cpu, xserver = cpu_share([p.pid, s.xvfb.pid], window)
-            # Long enough at slow rates for the passes to be counted to a fraction of one.
-            rest = max(0.0, (20 if rate <= 200 and not quick else 0) - (time.monotonic() - t_on))
-            time.sleep(rest)
-            peaks.append(peak_rss_kib(p.pid))
-            t_exit = s.quit(p)
-            n = p.passes()
-            # The first pass takes the buffer completed before the click; the close waits
-            # for the buffer in progress, so the program ends when pass n + 1 would have
-            # had its buffer: n whole buffer periods after the click.
-            per_second = n / (t_exit - t_on)
-            ideal = rate / 200
-            row(f"cpu running, {rate}/s", f"{cpu:.2f}", "% of a core",
-                f"Xvfb + xcb, demo input, B on, ON clicked, /proc/PID/stat over {window} s "
-                f"(the X server meanwhile: {xserver:.2f} %)")
-            row(f"passes, {rate}/s", f"{100 * per_second / ideal:.1f}", "% of rate/200",
-                f"{n} passes in {t_exit - t_on:.2f} s = {per_second:.2f}/s, ideal {ideal:.2f}/s "
-                "(TRAZAN_PASS_COUNTER; ON click to exit after WM_DELETE_WINDOW)")
-
-        row("peak resident memory", f"{max(peaks) / 1024:.1f}", "MiB", "VmHWM of /proc/PID/status, largest of the runs")
-        row("start to window shown", f"{1000 * statistics.median(shown_times):.0f}", "ms",
-            f"fork to MapNotify of \"Trazan\" (bench/xwin.cpp), median of {len(shown_times)} starts")
-    finally:
-        s.close()
-
-    # Nearly the whole of a 1920 x 1080 screen: zoom 3.5 opens the window at 1868 x 1068
-    # pixels, its content filling it, so the clicks land as computed from its width.
-    s = Session(build, "1920x1080x24", {"TRAZAN_ZOOM": "3.5"})
-    try:
-        p, _ = s.start()
-        s.click(p, "ABselect(1)")
-        s.click(p, f"ms({RATE_ROW[44100]})")
-        time.sleep(0.5)
-        s.click(p, "onoff")
+        # All of them resting, the stream let go after the last pass.
         time.sleep(1)
-        cpu, xserver = cpu_share([p.pid, s.xvfb.pid], window)
-        row("cpu running, zoom 3.5 on 1920 x 1080, 44100/s", f"{cpu:.2f}", "% of a core",
-            f"Xvfb 1920x1080 + xcb, TRAZAN_ZOOM=3.5 (window {p.width} px wide), demo input, "
-            f"B on, \"0.2ms\", ON clicked, /proc/PID/stat over {window} s (the X server meanwhile: {xserver:.2f} %)")
-        s.quit(p)
+        rest = measure([cur44.pid] + [t.pid for t in olds], window)
+        emit("demo, stopped: program cpu", rest.cpu[cur44.pid], "% of a core",
+             f"{where}, TRAZAN_INPUT=demo, B on, \"0.2ms\" clicked, /proc/PID/stat over {window} s",
+             "≤ 0.5 %", rest.cpu[cur44.pid] <= 0.5)
+
+        pictures = {}
+
+        def note_pictures(t):
+            def after(r):
+                if r == 0:
+                    pictures[t] = count_pictures(t)
+            return after
+
+        subjects = [cur44] + olds[:1] + [zoom, cur10] + olds[1:]
+        for t in subjects:
+            t.after_window = note_pictures(t)
+        log(f"demo input: {rounds} rounds of {window} s, {len(subjects)} subjects")
+        interleave(subjects, rounds, window, lambda t: [t.session.xvfb.pid])
+        emit_machine("demo input", subjects)
+
+        peak = max(peak_rss_kib(t.pid) for t in (cur44, cur10, zoom))
+        passes = {t: t.passes_share(t.quit()) for t in subjects}
+        cpu = {t: per_window(t, lambda u, t=t: u.cpu[t.pid]) for t in subjects}
+        xcpu = {t: per_window(t, lambda u, t=t: u.cpu[t.session.xvfb.pid]) for t in subjects}
+        main_wakes = {t: per_window(t, lambda u, t=t: u.wakes(t.pid, "main")) for t in subjects}
+        # The demo's pacing thread has no name of its own: it is the program's other
+        # "trazan" thread (short-lived helpers that may share the name do not run then).
+        pacing = {t: per_window(t, lambda u, t=t: u.wakes(t.pid, "trazan")) for t in subjects}
+        def how_of(t):
+            return (f"bench/program.py: {t.session.describe()}, TRAZAN_INPUT=demo, B on, ON clicked, {rounds} "
+                    f"windows of {window} s a second after the click, interleaved with the other subjects; /proc")
+        how = how_of(cur44)
+
+        for t in subjects:
+            emit(f"demo, {t.label}: program cpu", cpu[t], "% of a core",
+                 f"{how_of(t)} (X server meanwhile {xcpu[t].median:.2f} %)")
+            emit(f"demo, {t.label}: X server cpu", xcpu[t], "% of a core", how_of(t))
+        if olds:
+            emit("demo 44100/s: this build / baseline, program cpu", ratio(cpu[cur44], cpu[base44]), "",
+                 f"{how}; baseline {os.path.relpath(base)}, per-round ratios as the range", "≤ 0.4",
+                 cpu[cur44].median / cpu[base44].median <= 0.4)
+            emit("demo 10000/s: this build / baseline, program cpu", ratio(cpu[cur10], cpu[base10]), "",
+                 f"{how}; baseline {os.path.relpath(base)}")
+        for t in subjects:
+            limit = t.rate / 200
+            emit(f"demo, {t.label}: window thread wake-ups", main_wakes[t], "/s",
+                 f"{how}; voluntary + nonvoluntary switches of the main thread, /proc/PID/task/PID/status",
+                 *(("≤ 70", main_wakes[t].median <= 70) if t is cur44 else ("", None)))
+            emit(f"demo, {t.label}: pacing thread wake-ups", pacing[t], "/s",
+                 f"{how}; the demo's pacing thread (named as the program: \"trazan\")",
+                 *((f"≤ {limit:g}", pacing[t].median <= limit) if t in (cur44, cur10) else ("", None)))
+            emit(f"demo, {t.label}: passes", passes[t], "% of rate/200",
+                 f"counted by the program from each ON click to its OFF click ({t.running_seconds:.1f} s)",
+                 *(("≥ 97 %", passes[t] >= 97) if t in (cur44, cur10) else ("", None)))
+        for t in subjects:
+            if t in pictures:
+                emit(f"demo, {t.label}: pictures", pictures[t], "/s",
+                     f"bench/xwin.cpp pictures WINDOW 2 (the drawing area's flushes), after the first window")
+
+        # The two-rate difference, for this build and the baseline.
+        costs = {}
+        for name, fast, slow in [("this build", cur44, cur10)] + ([("baseline", base44, base10)] if olds else []):
+            if fast not in pictures or slow not in pictures:
+                continue
+            figs = [(cpu[t].median, passes[t] / 100 * t.rate / 200, pictures[t]) for t in (fast, slow)]
+            painted, unpainted = picture_costs(*figs)
+            costs[name] = painted
+            detail = "; ".join(f"{t.rate}/s: {c:.2f} % at {n:.1f} passes and {p:.1f} pictures a second"
+                               for t, (c, n, p) in zip((fast, slow), figs))
+            emit(f"demo, {name}: cpu per painted picture", painted, "ms", f"bench/program.py: the two-rate difference "
+                 f"(cpu = painted x pictures + unpainted x other passes, both rates): {detail}")
+            emit(f"demo, {name}: cpu per pass not painted", unpainted, "ms", "bench/program.py: the same two equations")
+        if "this build" in costs and "baseline" in costs:
+            limit = costs["baseline"] / 3
+            emit("demo: painted picture, this build / baseline", costs["this build"] / costs["baseline"], "",
+                 f"bench/program.py: the two costs above (the issue measured 0.65 ms before)", "≤ 1/3",
+                 costs["this build"] <= limit)
+
+        emit("zoom 3.5 on 1920 x 1080 / designed size, 44100/s", ratio(cpu[zoom], cpu[cur44]), "",
+             f"{how}; TRAZAN_ZOOM=3.5 (window {zoom.width} px wide) in a 1920x1080 Xvfb of its own", "≤ 1.3",
+             cpu[zoom].median / cpu[cur44].median <= 1.3)
+
+        for t in subjects:
+            emit_subject_threads(t, "trazan", {t.session.xvfb.pid: "Xvfb", **t.session.desktop_pids()})
+
+        frame_ms = 1000 / REFRESH_HZ
+        for rate, buffers in ((44100, 300 if quick else 1000), (10000, 100 if quick else 300)):
+            lat, cmd, head = screen_latency(s, build, rate, buffers)
+            if "median" not in lat:
+                emit(f"demo {rate}/s: buffer's last frame to its picture on screen, median", "n/a", "ms",
+                     f"{cmd}: {head}")
+                continue
+            how = (f"{cmd} in {where} ({head}); 99th {lat['p99'] / 1000:.1f} ms, worst {lat['worst'] / 1000:.1f} ms, "
+                   f"paint to pixels {lat['paint'] / 1000:.2f} ms, {lat['pictures']:.0f} pictures, "
+                   f"{lat['unseen']:.0f} not seen")
+            limit = frame_ms + 1
+            emit(f"demo {rate}/s: buffer's last frame to its picture on screen, median", lat["median"] / 1000, "ms",
+                 how, *((f"≤ {limit:.1f} ms", lat["median"] / 1000 <= limit) if rate == 44100 else ("", None)))
+
+        emit("demo: peak resident memory", peak / 1024, "MiB", "VmHWM of /proc/PID/status, largest of this build's")
+        shown = Spread([t.shown for t in (cur44, cur10, zoom)])
+        emit("demo: start to window shown", 1000 * shown.median, "ms",
+             f"fork to the window's MapNotify (bench/xwin.cpp launch), median of {len(shown.values)} starts, {where}")
     finally:
         s.close()
+        z.close()
 
 
 if __name__ == "__main__":

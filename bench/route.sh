@@ -2,15 +2,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One sound route, measured by bench/routes.py inside the private server that route
 # needs (tests/e2e/pulse.sh, tests/e2e/pipewire.sh), torn down afterwards:
-#   bench/route.sh BUILD_DIR ROUTE [routes.py options]
+#   bench/route.sh BUILD_DIR ROUTE [routes.py options: --xoscope --quick --bare]
 #
-#   demo                the built-in generator, no server
 #   pulse-alsa          PulseAudio through ALSA's pulse plugin (TRAZAN_INPUT=alsa:pulse)
 #   pulse               PulseAudio, the native backend (TRAZAN_INPUT=pulse)
 #   pipewire            PipeWire, the native backend (TRAZAN_INPUT=pipewire)
 #   pipewire-alsa       PipeWire through its own ALSA plugin (TRAZAN_INPUT=alsa:pipewire)
 #   pipewire-pulse-alsa ALSA's pulse plugin on pipewire-pulse (TRAZAN_INPUT=alsa:pulse)
-#   xoscope             Debian's xoscope on PulseAudio through ALSA "default" (the peer)
+#
+# A tone plays into the server's null sink throughout, as a card's input would be
+# clocked and as other programs play on a desktop: with no stream asking for a latency
+# PulseAudio's null sink sleeps up to two seconds, and on PipeWire the tone's client
+# (pacat, 200 ms) asks the graph for the longest cycle, 2048 frames, which Trazan must
+# leave as it is. The server's figures include the tone's client, with and without
+# Trazan alike. xoscope (--xoscope) reads ALSA "default": the pulse plugin on PulseAudio,
+# PipeWire's own plugin on PipeWire.
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 ROUTE=$2
@@ -18,16 +24,9 @@ shift 2
 export TRAZAN_BUILD_DIR=$BUILD
 E2E=$(dirname "$0")/../tests/e2e
 case $ROUTE in
-  demo)
-    source "$E2E/pulse.sh"
-    input=demo servers= ;;
-  pulse-alsa | pulse | xoscope)
+  pulse-alsa | pulse)
     source "$E2E/pulse.sh"
     pulse_start 2>/dev/null
-    # A tone keeps the null sink clocked as a card would be: with no stream asking for a
-    # latency it sleeps up to two seconds, and a stream made after a rest waits for that.
-    # The server's figures then include the tone's client, with and without Trazan alike.
-    pulse_tone 1000 250 0.5 0.5
     servers=$PULSE_PID
     input=$([ "$ROUTE" = pulse ] && echo pulse || echo alsa:pulse) ;;
   pipewire | pipewire-alsa | pipewire-pulse-alsa)
@@ -44,6 +43,7 @@ case $ROUTE in
     echo "route.sh: no route $ROUTE" >&2
     exit 2 ;;
 esac
-peer=()
-[ "$ROUTE" != xoscope ] || peer=(--peer=xoscope)
-python3 "$(dirname "$0")/routes.py" "$BUILD" --input="$input" --servers="$servers" "${peer[@]}" "$@"
+pulse_tone 1000 250 0.5 0.5 2>/dev/null
+sleep 1
+
+python3 "$(dirname "$0")/routes.py" "$BUILD" --route="$ROUTE" --input="$input" --servers="$servers" "$@"

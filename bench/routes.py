@@ -1,27 +1,35 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """One sound route measured from outside, as a user meets it: the real program in a
-private X server (bench/program.py's Session), worked with the mouse, reading the
-private sound server that bench/route.sh started.
+private desktop (bench/session.py), worked with the mouse, reading the private sound
+server that bench/route.sh started (a test tone playing into it).
 
-  routes.py BUILD_DIR --input=TRAZAN_INPUT --servers="PID ..." [--peer=xoscope] [--quick]
+  routes.py BUILD_DIR --route=NAME --input=TRAZAN_INPUT --servers="PID ..." [--xoscope]
+            [--quick] [--bare]
 
-CPU is utime + stime from /proc/PID/stat as a share of one core, for the program, the
-X server and the sound server's processes together. In order:
-  the server with no client; the program stopped (B on, 44100/s chosen, resting);
-  ON clicked after that rest and measured from the click (not once settled), then the
-  graph's quantum (PipeWire) and the passes; a new program at 10000/s the same way;
-  the completion latency (bench/latency_bench.cpp) at 44100/s.
-With --peer=xoscope, Debian's xoscope on ALSA "default" at 44100/s, 1 ms/div instead.
-Prints one line per figure: name<TAB>value<TAB>unit<TAB>how; an input this build or
-this server cannot give prints "n/a<TAB>reason" alone.
+In order: the server with the tone alone (its CPU and, on PipeWire, the graph's
+quantum), then the programs resting; then three rounds (one with --quick) of a 10 s
+window each, a second after each ON click, for the route at 44100/s, the demo input
+beside it at 44100/s, the route and the demo at 10000/s, and with --xoscope Debian's
+xoscope on ALSA "default" at 44100/s, 1 ms/div; then the quantum with the route running,
+the passes (ON to OFF clicks), and the completion latency (bench/latency_bench.cpp).
+CPU: utime + stime from /proc, a share of one core, for the program, the X server and
+the sound server's processes together; wake-ups per thread beside it.
+Prints bench/figures.py's lines; an input this build or this server cannot give prints
+one "n/a" figure with the reason.
 """
 import os
 import subprocess
 import sys
 import time
 
-from program import RATE_ROW, Session, cpu_seconds
+from figures import emit_machine, emit, emit_subject_threads, interleave, log, own_cpu, per_window, ratio, total
+from procfs import measure
+from session import Session, Trazan, Xoscope, comm, desktop_parts
+
+PROGRAM_RATIO = 1.1  # the route against the demo input beside it
+SERVER_POINTS = 0.5  # the server's processes with the program running, over the tone alone
+XOSCOPE_RATIO = 0.08
 
 
 def option(name, default=None):
@@ -29,16 +37,6 @@ def option(name, default=None):
         if a.startswith(f"--{name}="):
             return a.split("=", 1)[1]
     return default
-
-
-def cpu_shares(groups, seconds):
-    """Per group of pids, their CPU time over the next seconds as a percentage of one core."""
-    def total(pids):
-        return sum(cpu_seconds(p) for p in pids)
-    t0, c0 = time.monotonic(), [total(g) for g in groups]
-    time.sleep(seconds)
-    t1, c1 = time.monotonic(), [total(g) for g in groups]
-    return [100 * (b - a) / (t1 - t0) for a, b in zip(c0, c1)]
 
 
 def pipewire_quantum(env, work):
@@ -68,128 +66,135 @@ def pipewire_quantum(env, work):
     return None
 
 
-def default_quantum(env):
-    out = subprocess.run(["pw-metadata", "-n", "settings", "0", "clock.quantum"], env=env, capture_output=True,
-                         text=True).stdout
-    for word in out.split():
-        if word.startswith("value:"):
-            return int(word.split(":")[1].strip("'"))
-    return None
-
-
-def stopped_at(s, rate, input_name=None):
-    """A new program, both channels on, at rate (the start rate or the fastest), after a
-    rest long enough for an input to let its stream go."""
-    p, _ = s.start(input_name=input_name)
-    s.click(p, "ABselect(1)")
-    if rate == 44100:
-        s.click(p, f"ms({RATE_ROW[44100]})")
-    time.sleep(2)
-    return p
-
-
-def running(s, p, rate, servers, window, quantum):
-    """From the ON click: CPU over the window, the quantum, the passes at the close."""
-    t_on = s.click(p, "onoff")
-    cpu, xserver, server = cpu_shares([[p.pid], [s.xvfb.pid], servers], window)
-    q = pipewire_quantum(s.env, s.work) if quantum else None
-    t_exit = s.quit(p)
-    n = p.passes()
-    return cpu, xserver, server, q, n, t_exit - t_on
+def completion_latency(build, input_name, buffers):
+    cmd = [os.path.join(build, "bench", "trazan_latency"), f"--input={input_name}", f"--buffers={buffers}"]
+    try:
+        lat = subprocess.run(cmd, capture_output=True, text=True, timeout=120,
+                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout.splitlines()
+        us = {k: float(v.split()[0]) for k, v in (line.split(" ", 1) for line in lat[1:])}
+        return us, f"{os.path.relpath(cmd[0])} {' '.join(cmd[1:])} ({lat[0]})"
+    except (subprocess.TimeoutExpired, ValueError, KeyError, IndexError):
+        return None, f"{' '.join(cmd)} gave no figures within 120 s"
 
 
 def main():
     build = sys.argv[1]
     quick = "--quick" in sys.argv
-    window = 3 if quick else 10
+    rounds, window = (1, 5) if quick else (3, 10)
+    route = option("route")
     input_name = option("input")
     servers = [int(x) for x in option("servers", "").split()]
-    peer = option("peer")
-    on_pipewire = "PIPEWIRE_RUNTIME_DIR" in os.environ and bool(servers)
+    on_pipewire = "PIPEWIRE_RUNTIME_DIR" in os.environ
+    label = option("label", route)
 
-    def row(name, value, unit, how):
-        print(f"{name}\t{value}\t{unit}\t{how}", flush=True)
+    probe = subprocess.run([os.path.join(build, "bench", "trazan_latency"), f"--input={input_name}", "--probe"],
+                           capture_output=True, text=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    if probe.returncode != 0:
+        reason = (probe.stdout + probe.stderr).strip().splitlines()
+        emit(label, "n/a", "", reason[-1] if reason else "no answer")
+        return
 
-    if not peer:
-        probe = subprocess.run([os.path.join(build, "bench", "trazan_latency"), f"--input={input_name}", "--probe"],
-                               capture_output=True, text=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-        if probe.returncode != 0:
-            reason = (probe.stdout + probe.stderr).strip().splitlines()
-            print(f"n/a\t{reason[-1] if reason else 'no answer'}")
-            return
-
-    s = Session(build, input_name=input_name or "demo", private_runtime=not servers)
+    s = Session(build, desktop=desktop_parts(sys.argv[2:]))
+    where = f"{s.describe()}, TRAZAN_INPUT={input_name}, both channels"
     try:
-        if servers:
-            (none,) = cpu_shares([servers], window)
-            row("server cpu, no client", f"{none:.2f}", "% of a core", f"server pids {' '.join(map(str, servers))}")
-        if peer == "xoscope":
-            home = os.path.join(s.work, "home")
-            os.mkdir(home)
-            # No session bus: GTK would otherwise start one of its own and leave it behind.
-            env = dict(s.env, HOME=home, DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
-            cmd = ["xoscope", "-A", "default", "-D", "ALSA", "-o", "rate=44100", "-s", "1/1"]
-            log = open(os.path.join(s.work, "xoscope.log"), "w")
-            x = subprocess.Popen(cmd, env=env, stdout=log, stderr=log)
-            s.procs.append(x)
-            time.sleep(2)
-            cpu, xserver, server = cpu_shares([[x.pid], [s.xvfb.pid], servers], window)
-            alive = x.poll() is None
-            how = f"{' '.join(cmd)} in Xvfb, HOME scratch, /proc/PID/stat over {window} s" + (
-                "" if alive else " (xoscope ENDED: see its log)")
-            row("xoscope cpu, 44100/s", f"{cpu:.2f}", "% of a core", how)
-            row("xoscope X server cpu, 44100/s", f"{xserver:.2f}", "% of a core", how)
-            row("xoscope server cpu, 44100/s", f"{server:.2f}", "% of a core", how)
-            return
-
-        # Stopped: both channels and the fastest rate chosen, then a rest long enough for
-        # an input to let its stream go; ON then comes after that rest.
-        p = stopped_at(s, 44100)
-        cpu, server = cpu_shares([[p.pid], servers], window)
-        how = f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, \"0.2ms\" clicked, 2 s rest, /proc/PID/stat over {window} s"
-        row("program cpu, stopped", f"{cpu:.2f}", "% of a core", how)
-        if servers:
-            row("server cpu, stopped", f"{server:.2f}", "% of a core", how)
-
+        alone = measure(servers, window)
+        server_alone = alone.group(servers)
+        emit(f"{label}: server cpu, tone alone", server_alone, "% of a core",
+             f"bench/route.sh: {', '.join(comm(p) for p in servers)} with the test's tone playing, over {window} s")
+        q_alone = pipewire_quantum(s.env, s.work) if on_pipewire else None
         if on_pipewire:
-            row("quantum, default", str(default_quantum(s.env)), "samples", "pw-metadata -n settings 0 clock.quantum")
-        for rate in (44100, 10000):
-            if rate != 44100:
-                p = stopped_at(s, rate)
-            cpu, xserver, server, q, n, span = running(s, p, rate, servers, window, on_pipewire)
-            how = (f"TRAZAN_INPUT={input_name}, Xvfb + xcb, B on, from the ON click, /proc/PID/stat over "
-                   f"{window} s")
-            row(f"program cpu, {rate}/s", f"{cpu:.2f}", "% of a core", how)
-            row(f"X server cpu, {rate}/s", f"{xserver:.2f}", "% of a core", how)
-            if servers:
-                row(f"server cpu, {rate}/s", f"{server:.2f}", "% of a core", how)
-            ideal = rate / 200
-            if n is not None:
-                row(f"passes, {rate}/s", f"{100 * n / span / ideal:.1f}", "% of rate/200",
-                    f"{n} passes in {span:.2f} s = {n / span:.2f}/s, ideal {ideal:.2f}/s (ON click to exit)")
-            if on_pipewire:
-                row(f"quantum, {rate}/s", str(q[0]) if q else "n/a", "samples",
-                    f"pw-top's driver row after the CPU window, graph at {q[1] if q else '?'} Hz")
-            if servers:
-                # The demo input at once, the same way in the same X server: this machine's
-                # figures drift within minutes, so the ratio is taken against this one.
-                p = stopped_at(s, rate, "demo")
-                cpu = running(s, p, rate, servers, window, False)[0]
-                row(f"demo beside, program cpu, {rate}/s", f"{cpu:.2f}", "% of a core",
-                    f"TRAZAN_INPUT=demo right after, Xvfb + xcb, B on, from the ON click, /proc/PID/stat over {window} s")
+            emit(f"{label}: quantum, tone alone", q_alone[0] if q_alone else "n/a", "frames",
+                 f"pw-top's driver row, graph at {q_alone[1] if q_alone else '?'} Hz, pacat --latency-msec=200 playing")
 
-        buffers = 300 if quick else 1000
-        cmd = [os.path.join(build, "bench", "trazan_latency"), f"--input={input_name}", f"--buffers={buffers}"]
-        try:
-            lat = subprocess.run(cmd, capture_output=True, text=True, timeout=120,
-                                 env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout.splitlines()
-            values = dict(line.split(" ", 1) for line in lat[1:])
-            us = {k: float(v.split()[0]) for k, v in values.items()}
-            how = f"{os.path.relpath(cmd[0])} {' '.join(cmd[1:])} ({lat[0]}); 99th {us['p99']:.0f} µs"
-            row("latency, median", f"{us['median']:.0f}", "µs", how)
-            row("latency, worst", f"{us['worst']:.0f}", "µs", how)
-        except (subprocess.TimeoutExpired, ValueError, KeyError, IndexError):
-            row("latency, median", "n/a", "µs", f"{' '.join(cmd)} gave no figures within 120 s")
+        r44 = Trazan(s, f"{label}, 44100/s", 44100, input_name=input_name)
+        d44 = Trazan(s, f"{label}: demo beside, 44100/s", 44100)
+        r10 = Trazan(s, f"{label}, 10000/s", 10000, input_name=input_name)
+        d10 = Trazan(s, f"{label}: demo beside, 10000/s", 10000)
+        subjects = [r44, d44, r10, d10]
+        xo = None
+        if "--xoscope" in sys.argv:
+            xo = Xoscope(s, f"{label}: xoscope, 44100/s")
+            subjects.append(xo)
+
+        # Resting: long enough for an input to let its stream go.
+        time.sleep(2)
+        rest = measure([r44.pid] + servers, window)
+        emit(f"{label}: program cpu, stopped", rest.cpu[r44.pid], "% of a core",
+             f"{where}, \"0.2ms\" clicked, resting, over {window} s", "≤ 0.5 %", rest.cpu[r44.pid] <= 0.5)
+        emit(f"{label}: server cpu, program stopped", rest.group(servers), "% of a core",
+             f"{where}, the tone playing, over {window} s (tone alone {server_alone:.2f} %)")
+
+        log(f"{label}: {rounds} rounds of {window} s, {len(subjects)} subjects")
+        interleave(subjects, rounds, window, lambda _: [s.xvfb.pid] + servers)
+        emit_machine(label, subjects)
+
+        quantum = {}
+        if on_pipewire:
+            for t in (r44, r10):
+                t.on()
+                quantum[t] = pipewire_quantum(s.env, s.work)
+                t.off()
+        passes = {t: t.passes_share(t.quit()) for t in (r44, d44, r10, d10)}
+
+        how = (f"bench/route.sh: {where}, ON clicked, {rounds} windows of {window} s a second after the click, "
+               f"interleaved with the demo input beside it{' and xoscope' if xo else ''}; /proc/PID/stat")
+        cpu = {t: per_window(t, lambda u, t=t: u.cpu[t.pid]) for t in subjects if t is not xo}
+        xcpu = {t: per_window(t, lambda u: u.cpu[s.xvfb.pid]) for t in subjects}
+        server = {t: per_window(t, lambda u: u.group(servers)) for t in subjects}
+        for route_t, demo_t in ((r44, d44), (r10, d10)):
+            rate = route_t.rate
+            emit(f"{label}: program cpu, {rate}/s", cpu[route_t], "% of a core",
+                 f"{how} (X server {xcpu[route_t].median:.2f} %)")
+            emit(f"{label}: demo beside, program cpu, {rate}/s", cpu[demo_t], "% of a core", how)
+            r = ratio(cpu[route_t], cpu[demo_t])
+            emit(f"{label}: program cpu / demo beside, {rate}/s", r, "", f"{how}; per-round ratios as the range",
+                 f"≤ {PROGRAM_RATIO}", r.median <= PROGRAM_RATIO)
+            emit(f"{label}: X server cpu, {rate}/s", xcpu[route_t], "% of a core", how)
+            extra = server[route_t].median - server_alone
+            emit(f"{label}: server cpu, {rate}/s", server[route_t], "% of a core",
+                 f"{how}; {', '.join(comm(p) for p in servers)}, the tone's client included")
+            emit(f"{label}: server cpu over the tone alone, {rate}/s", extra, "points",
+                 f"median {server[route_t].median:.2f} % with the program, {server_alone:.2f} % without",
+                 f"≤ +{SERVER_POINTS}", extra <= SERVER_POINTS)
+            emit(f"{label}: window thread wake-ups, {rate}/s", per_window(route_t, lambda u, t=route_t: u.wakes(
+                t.pid, "main")), "/s", f"{how}; the main thread's switches, /proc/PID/task/PID/status")
+            for t in (route_t, demo_t):
+                name = "passes" if t is route_t else "demo beside, passes"
+                emit(f"{label}: {name}, {rate}/s", passes[t], "% of rate/200",
+                     f"counted by the program from each ON click to its OFF click ({t.running_seconds:.1f} s)",
+                     *(("≥ 99 %", passes[t] >= 99) if t is route_t else ("", None)))
+            if on_pipewire:
+                q = quantum.get(route_t)
+                want = q_alone[0] if q_alone else None
+                emit(f"{label}: quantum, {rate}/s", q[0] if q else "n/a", "frames",
+                     f"pw-top's driver row with the program running, graph at {q[1] if q else '?'} Hz",
+                     f"= tone alone ({want})", q is not None and want is not None and q[0] == want)
+
+        if xo:
+            xo_total = total(own_cpu(xo), xcpu[xo])
+            emit(f"{label}: xoscope + X server, 44100/s", xo_total, "% of a core",
+                 f"{' '.join(Xoscope.command)} in {s.describe()}, HOME a scratch folder, {rounds} windows of "
+                 f"{window} s two seconds after its start" + (f"; ENDED early {xo.ended} times" if xo.ended else ""))
+            emit(f"{label}: xoscope, X server alone, 44100/s", xcpu[xo], "% of a core", how)
+            for t, name, target in ((r44, "Trazan", True), (d44, "demo beside", False)):
+                ours = total(cpu[t], xcpu[t])
+                r = ratio(ours, xo_total)
+                emit(f"{label}: ({name} + X) / (xoscope + X), 44100/s", r, "",
+                     f"({ours.median:.2f} %) / ({xo_total.median:.2f} %), both channels for Trazan; "
+                     "per-round ratios as the range",
+                     *((f"≤ {XOSCOPE_RATIO}", r.median <= XOSCOPE_RATIO) if target else ("", None)))
+
+        for t in subjects:
+            emit_subject_threads(t, "xoscope" if t is xo else "trazan",
+                                 {**{p: comm(p) for p in [s.xvfb.pid] + servers}, **s.desktop_pids()})
+
+        lat, cmd = completion_latency(build, input_name, 300 if quick else 1000)
+        if lat:
+            emit(f"{label}: completion to re-queue, median", lat["median"], "µs", f"{cmd}; 99th {lat['p99']:.0f} µs",
+                 "< 1000 µs", lat["median"] < 1000)
+            emit(f"{label}: completion to re-queue, worst", lat["worst"], "µs", cmd, "< 5000 µs", lat["worst"] < 5000)
+        else:
+            emit(f"{label}: completion to re-queue, median", "n/a", "µs", cmd)
     finally:
         s.close()
 

@@ -2,109 +2,129 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Every figure of `make bench`, each against its target, with what produced it.
 
-  bench/run.py BUILD_DIR [--quick]
+  bench/run.py BUILD_DIR [--base=BASE_BUILD_DIR] [--quick] [--bare | --desktop=PARTS] [--only=STEP,...]
 
 Figures are reported, never asserted: the verdict column says which targets this
-machine met.
-
-Kernels: Google Benchmark (bench/kernels_bench.cpp), at device pixel ratio 1 and 2.
-Whole program: bench/program.py (Xvfb, demo input, measured from /proc).
-Sound routes: bench/route.sh + bench/routes.py (private PulseAudio and PipeWire servers),
-judged by bench/route_figures.py.
+machine met. Each step below is one command that prints bench/figures.py's lines (a
+figure with its target and verdict, or one thread's wake-ups); a new figure is a new
+script and one line in STEPS. {build}, {base} and {opts} in a command are BUILD_DIR,
+BASE_BUILD_DIR and the options given here (--quick: one window of 5 s per subject;
+--desktop=bus,wm: the parts of the private desktop, both by default; --bare: neither).
 """
 import json
 import os
 import subprocess
 import sys
-
-from keep_figures import keep_rows
-from route_figures import ROUTES, route_rows, route_summary, run_route
-from spectrum_figures import spectrum_rows
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# name, command
+STEPS = [
+    ("kernels", ["python3", "bench/kernels.py", "{build}", "{opts}"]),
+    ("demo input", ["python3", "bench/program.py", "{build}", "--base={base}", "{opts}"]),
+    ("keeping pictures and recordings", ["python3", "bench/keep_figures.py", "{build}", "{opts}"]),
+    ("spectrum window", ["python3", "bench/spectrum_figures.py", "{build}", "{opts}"]),
+    ("PulseAudio native", ["bash", "bench/route.sh", "{build}", "pulse", "--label=PulseAudio native", "--xoscope",
+                           "{opts}"]),
+    ("PipeWire native", ["bash", "bench/route.sh", "{build}", "pipewire", "--label=PipeWire native", "--xoscope",
+                         "{opts}"]),
+    ("PulseAudio via ALSA pulse plugin", ["bash", "bench/route.sh", "{build}", "pulse-alsa",
+                                          "--label=PulseAudio via ALSA pulse plugin", "{opts}"]),
+    ("PipeWire via its ALSA plugin", ["bash", "bench/route.sh", "{build}", "pipewire-alsa",
+                                      "--label=PipeWire via its ALSA plugin", "{opts}"]),
+    ("pipewire-pulse via ALSA pulse plugin", ["bash", "bench/route.sh", "{build}", "pipewire-pulse-alsa",
+                                              "--label=pipewire-pulse via ALSA pulse plugin", "{opts}"]),
+]
 
 
-def kernels(build, dpr, quick):
-    cmd = [os.path.join(build, "bench", "trazan_kernels"), f"--dpr={dpr}", "--benchmark_format=json",
-           "--benchmark_repetitions=1" if quick else "--benchmark_repetitions=5",
-           "--benchmark_report_aggregates_only=true"]
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True,
-                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
-    rows = {}
-    for b in json.loads(out)["benchmarks"]:
-        # The median of the repetitions, or the single run.
-        if b.get("aggregate_name", "median") != "median":
-            continue
-        name = b.get("run_name", b["name"])
-        rows[name] = (b["real_time"] if b["time_unit"] == "ns" else b["real_time"] * 1000, b.get("label", ""))
-    return rows, " ".join(os.path.relpath(c) if i == 0 else c for i, c in enumerate(cmd[:2]))
+def option(name):
+    for a in sys.argv[2:]:
+        if a.startswith(f"--{name}="):
+            return a.split("=", 1)[1]
+    return None
+
+
+def command(step, build, base, opts):
+    out = []
+    for word in step:
+        if word == "{opts}":
+            out += opts
+        elif "{base}" in word and not base:
+            continue  # no baseline built: the step measures this build alone
+        else:
+            out.append(word.format(build=build, base=base))
+    return out
+
+
+def shown(cmd):
+    return " ".join(w if " " not in w else f"'{w}'" for w in cmd)
+
+
+def fmt(v):
+    if isinstance(v, str) or isinstance(v, int):
+        return str(v)
+    if v != v or abs(v) == float("inf"):
+        return "n/a"
+    return f"{v:.0f}" if abs(v) >= 100 else f"{v:.1f}" if abs(v) >= 10 else f"{v:.2f}"
 
 
 def main():
     build = sys.argv[1]
-    quick = "--quick" in sys.argv
-    table = []  # figure, measured, target, verdict, how
+    base = option("base")
+    if base and not os.path.exists(os.path.join(base, "trazan")):
+        sys.exit(f"no baseline program in {base}: make bench-base")
+    opts = [a for a in sys.argv[2:] if a in ("--quick", "--bare") or a.startswith("--desktop=")]
+    only = option("only")
+    table, threads = [], []  # figure rows; thread rows
+    t_start = time.monotonic()
+    for name, step in STEPS:
+        if only and name not in only.split(","):
+            continue
+        cmd = command(step, build, base, opts)
+        t0 = time.monotonic()
+        print(f"[{time.strftime('%H:%M:%S')}] {name}: {shown(cmd)}", file=sys.stderr, flush=True)
+        done = subprocess.run(cmd, cwd=ROOT, stdout=subprocess.PIPE, text=True)
+        rows = 0
+        for line in done.stdout.splitlines():
+            try:
+                d = json.loads(line)
+            except ValueError:
+                continue
+            if "threads" in d:
+                threads.append(d)
+                continue
+            rows += 1
+            value = fmt(d["value"])
+            if "low" in d:
+                value += f" ({fmt(d['low'])}-{fmt(d['high'])})"
+            verdict = "" if "ok" not in d else ("met" if d["ok"] else "MISSED")
+            table.append((d["figure"], f"{value} {d['unit']}".strip(), d.get("target", ""), verdict, d["how"]))
+        if done.returncode != 0 or rows == 0:
+            table.append((name, "n/a", "", "", f"{shown(cmd)} ended with {done.returncode} after {rows} figures"))
+        print(f"[{time.strftime('%H:%M:%S')}] {name}: {rows} figures in {time.monotonic() - t0:.0f} s",
+              file=sys.stderr, flush=True)
 
-    def add(figure, value, unit, target, ok, how):
-        verdict = "" if ok is None else ("met" if ok else "MISSED")
-        table.append((figure, f"{value} {unit}", target, verdict, how))
-
-    for dpr in (1, 2):
-        rows, cmd = kernels(build, dpr, quick)
-        ns, _ = rows["BM_processSamples"]
-        if dpr == 1:
-            add("measureChannels + scaleSamples, both channels", f"{ns:.0f}", "ns", "< 1 µs", ns < 1000,
-                f"{cmd} (BM_processSamples)")
-        for bench, what in (("BM_drawScreen_time", "drawScreen, time display"),
-                            ("BM_drawScreen_xy", "drawScreen, XY"),
-                            ("BM_drawScreen_time_repaint", "drawScreen + repaint, time display"),
-                            ("BM_drawScreen_xy_repaint", "drawScreen + repaint, XY"),
-                            ("BM_drawScreen_time_listed", "drawScreen, lines listed only")):
-            ns, label = rows[bench]
-            target = "< 50 µs" if dpr == 1 and bench in ("BM_drawScreen_time", "BM_drawScreen_xy") else ""
-            add(f"{what}, ratio {dpr} ({label.split(',')[0]})", f"{ns / 1000:.1f}", "µs", target,
-                ns < 50000 if target else None, f"{cmd} ({bench})")
-        # The window maximised on a 1920 x 1080 screen: zoom 3.
-        for bench, what in (("BM_drawScreen_time_zoom3", "drawScreen at zoom 3, time display"),
-                            ("BM_drawScreen_xy_zoom3", "drawScreen at zoom 3, XY"),
-                            ("BM_drawScreen_time_zoom3_repaint", "drawScreen + repaint at zoom 3, time display")):
-            ns, label = rows[bench]
-            target = "< 150 µs" if dpr == 1 and not bench.endswith("repaint") else ""
-            add(f"{what}, ratio {dpr} ({label.split(',')[0]})", f"{ns / 1000:.1f}", "µs", target,
-                ns < 150000 if target else None, f"{cmd} ({bench})")
-
-    keep_rows(build, quick, add)
-
-    prog = subprocess.run([sys.executable, os.path.join(HERE, "program.py"), build] + (["--quick"] if quick else []),
-                          check=True, capture_output=True, text=True).stdout
-    for line in prog.splitlines():
-        name, value, unit, how = line.split("\t")
-        v = float(value)
-        target, ok = "", None
-        if name.startswith("cpu stopped"):
-            target, ok = "≤ 0.5 %", v <= 0.5
-        elif name.startswith("cpu running, zoom"):
-            target, ok = "≤ 4 %", v <= 4
-        elif name.startswith("cpu running"):
-            target, ok = "≤ 3 %", v <= 3
-        elif name.startswith("passes"):
-            target, ok = "≥ 97 %", v >= 97
-        add(name, value, unit, target, ok, "bench/program.py: " + how)
-
-    spectrum_rows(build, quick, add)
-
-    figures = {route: run_route(build, route, quick) for route, _, _ in ROUTES + [("xoscope", "", "")]}
-    route_rows(figures, add)
-
-    print_table(["figure", "measured", "target", "verdict", "command"], table, right=(1,))
-    print()
-    print_table(*route_summary(figures))
+    print_table(["figure", "measured (median, range)", "target", "verdict", "how it was measured"], table)
+    if threads:
+        print()
+        print("Wake-ups per second and CPU (% of a core) of each thread, median (range) over the windows:")
+    print_table(["subject", "process", "thread", "wake-ups/s", "cpu %"],
+                [(d["threads"], d["process"], d["thread"], f"{fmt(d['wakes'][0])} ({fmt(d['wakes'][1])}-"
+                  f"{fmt(d['wakes'][2])})", f"{d['cpu'][0]:.2f} ({d['cpu'][1]:.2f}-{d['cpu'][2]:.2f})")
+                 for d in threads])
+    missed = sum(1 for r in table if r[3] == "MISSED")
+    met = sum(1 for r in table if r[3] == "met")
+    print(f"\n{met} targets met, {missed} missed; {time.monotonic() - t_start:.0f} s")
 
 
-def print_table(head, rows, right=()):
+def print_table(head, rows):
+    if not rows:
+        return
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head) - 1)]
     for r in [head] + rows:
-        cells = [f"{str(c):>{w}}" if i in right else f"{str(c):<{w}}" for i, (c, w) in enumerate(zip(r, widths))]
+        cells = [f"{str(c):<{w}}" for c, w in zip(r, widths)]
         print("  ".join(cells + [str(r[-1])]).rstrip())
 
 

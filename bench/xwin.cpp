@@ -3,22 +3,37 @@
 //
 //   trazan_xwin launch TITLE PROGRAM [ARGS...]
 //       starts PROGRAM, prints its pid, then, once a window titled TITLE is mapped,
-//       "shown SECONDS" (since the start), and exits; PROGRAM goes on.
+//       "shown SECONDS WINDOW" (since the start; the window's id), and exits; PROGRAM
+//       goes on. With or without a window manager. Ends with 1 if no such window
+//       shows within 30 s (a start-up message box, a program stuck).
 //   trazan_xwin click X Y
 //       moves the pointer to X, Y and clicks the left button (XTest, as xdotool does);
 //       prints the CLOCK_MONOTONIC time at which the server had the release.
 //   trazan_xwin close WINDOW
 //       asks the window to close as a window manager's close button does
 //       (WM_DELETE_WINDOW), so the program runs its own shutdown.
+//   trazan_xwin geometry WINDOW
+//       prints "X Y WIDTH HEIGHT": where the window's own area is on the screen, inside
+//       whatever frame a window manager gave it.
+//   trazan_xwin wm
+//       waits (at most 5 s) until a window manager has taken the screen.
+//   trazan_xwin pictures WINDOW SECONDS [X Y W H]
+//       counts the pictures the X server puts into the window over SECONDS: each
+//       burst of damage (one flush of the program's) that meets the rectangle X Y W H
+//       of the window (all of it by default); prints the count.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -48,9 +63,18 @@ bool titled(Display* d, Window w, const char* title) {
   return same;
 }
 
+// Mapped and titled: the window the launch waits for.
+bool shown(Display* d, Window w, const char* title) {
+  XWindowAttributes a{};
+  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && titled(d, w, title);
+}
+
 int launch(const char* title, char** argv) {
   Display* d = openDisplay();
-  // With no window manager, top-level windows are the root's children.
+  // Top-level windows are made as the root's children; a window manager then puts each
+  // in a frame of its own, whose map is the one the root sees: the window's own map is
+  // reported to the window, once this program has asked for it, which may be after the
+  // fact on a busy machine: each new window is also looked at while waiting.
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, False);
   const double t0 = now();
@@ -61,19 +85,43 @@ int launch(const char* title, char** argv) {
   }
   if (pid == 0) {
     close(ConnectionNumber(d));
+    // What the program prints goes where this program's messages go: the pipe that
+    // reads this program's answers ends with it.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
     execvp(argv[0], argv);
     std::perror(argv[0]);
     _exit(127);
   }
   std::printf("%d\n", static_cast<int>(pid));
   std::fflush(stdout);
+  std::vector<Window> made;
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
   for (;;) {
-    XEvent e;
-    XNextEvent(d, &e);
-    if (e.type == MapNotify && titled(d, e.xmap.window, title)) break;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d)) {
+        XSelectInput(d, e.xcreatewindow.window, StructureNotifyMask);
+        made.push_back(e.xcreatewindow.window);
+      }
+      if (e.type == MapNotify && titled(d, e.xmap.window, title)) {
+        std::printf("shown %.4f 0x%lx\n", now() - t0, e.xmap.window);
+        return 0;
+      }
+    }
+    for (Window w : made) {
+      if (shown(d, w, title)) {
+        std::printf("shown %.4f 0x%lx\n", now() - t0, w);
+        return 0;
+      }
+    }
+    if (now() - t0 > 30) {
+      std::fprintf(stderr, "trazan_xwin: no window titled %s within 30 s\n", title);
+      kill(pid, SIGKILL);
+      return 1;
+    }
+    poll(&p, 1, 100);
   }
-  std::printf("shown %.4f\n", now() - t0);
-  return 0;
 }
 
 int click(int x, int y) {
@@ -103,12 +151,96 @@ int closeWindow(const char* id) {
   return 0;
 }
 
+int geometry(const char* id) {
+  Display* d = openDisplay();
+  const auto w = static_cast<Window>(std::strtoul(id, nullptr, 0));
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, w, &a)) {
+    std::fprintf(stderr, "trazan_xwin: no window %s\n", id);
+    return 1;
+  }
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  std::printf("%d %d %d %d\n", x, y, a.width, a.height);
+  XCloseDisplay(d);
+  return 0;
+}
+
+int waitForWindowManager() {
+  Display* d = openDisplay();
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  for (int i = 0; i < 500; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n, &after,
+                       &data);
+    if (data) XFree(data);
+    if (n > 0) return 0;
+    usleep(10000);
+  }
+  std::fprintf(stderr, "trazan_xwin: no window manager took the screen\n");
+  return 1;
+}
+
+int countPictures(Window w, double seconds, int x, int y, int width, int height) {
+  Display* d = openDisplay();
+  int event = 0, error = 0;
+  if (!XDamageQueryExtension(d, &event, &error)) {
+    std::fprintf(stderr, "trazan_xwin: the X server has no DAMAGE\n");
+    return 2;
+  }
+  if (width <= 0) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    width = a.width;
+    height = a.height;
+  }
+  const Damage damage = XDamageCreate(d, w, XDamageReportRawRectangles);
+  XSync(d, False);
+  // One flush of the program's is one request of the X server's, reported as rectangles
+  // with `more` set on all but the last.
+  long pictures = 0;
+  bool met = false;
+  const double end = now() + seconds;
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  while (now() < end) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != event + XDamageNotify) continue;
+      const auto& n = reinterpret_cast<XDamageNotifyEvent&>(e);
+      met = met || (n.area.x < x + width && n.area.x + n.area.width > x && n.area.y < y + height &&
+                    n.area.y + n.area.height > y);
+      if (!n.more) {
+        pictures += met;
+        met = false;
+      }
+    }
+    poll(&p, 1, static_cast<int>((end - now()) * 1000) + 1);
+  }
+  XDamageDestroy(d, damage);
+  std::printf("%ld\n", pictures);
+  XCloseDisplay(d);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "launch") == 0) return launch(argv[2], argv + 3);
   if (argc == 4 && std::strcmp(argv[1], "click") == 0) return click(std::atoi(argv[2]), std::atoi(argv[3]));
   if (argc == 3 && std::strcmp(argv[1], "close") == 0) return closeWindow(argv[2]);
-  std::fprintf(stderr, "usage: trazan_xwin launch TITLE PROGRAM [ARGS...] | click X Y | close WINDOW\n");
+  if (argc == 2 && std::strcmp(argv[1], "wm") == 0) return waitForWindowManager();
+  if (argc == 3 && std::strcmp(argv[1], "geometry") == 0) return geometry(argv[2]);
+  if ((argc == 4 || argc == 8) && std::strcmp(argv[1], "pictures") == 0)
+    return countPictures(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]),
+                         argc == 8 ? std::atoi(argv[4]) : 0, argc == 8 ? std::atoi(argv[5]) : 0,
+                         argc == 8 ? std::atoi(argv[6]) : 0, argc == 8 ? std::atoi(argv[7]) : 0);
+  std::fprintf(stderr,
+               "usage: trazan_xwin launch TITLE PROGRAM [ARGS...] | click X Y | close WINDOW | geometry WINDOW | wm |\n"
+               "       pictures WINDOW SECONDS [X Y W H]\n");
   return 2;
 }
