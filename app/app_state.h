@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/channel_tables.h"
 #include "app/trazan.h"
 #include "capture/capture_engine.h"
 #include "scope/channel_settings.h"
@@ -17,7 +18,7 @@ struct Trazan {
   WAVEINCAPS reportCaps{};  // what the capability report last read
 };
 
-inline ChannelSettings& channelOf(Trazan& t, int index) { return index >= 10 ? t.channelB : t.channelA; }
+inline ChannelSettings& channelOf(Trazan& t, int index) { return isChannelB(index) ? t.channelB : t.channelA; }
 
 inline ChannelsWanted channelsWanted(const F1& f) { return {f.ABselect(0).value() != 0, f.ABselect(1).value() != 0}; }
 

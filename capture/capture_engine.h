@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/wavein/wave_in.h"
+#include "scope/channel_settings.h"
 
 struct CaptureParams {
   int32_t sampleRate = 0;         // samples per second per channel
@@ -16,7 +17,7 @@ struct CaptureParams {
 // plus 2, which is frames.
 struct CaptureBuffer {
   char anchor[2];
-  int16_t frames[400];  // 200 frames: left sample, then right sample
+  int16_t frames[2 * sampleCount];  // sampleCount frames: left sample, then right sample
 };
 
 static_assert(offsetof(CaptureBuffer, frames) == sizeof(CaptureBuffer::anchor));
@@ -30,8 +31,8 @@ struct Capture {
   PCMWAVEFORMAT waveFormat{};
   CaptureBuffer captureBuffer{};
   WAVEHDR waveHeader{};
-  int16_t samplesA[200]{};
-  int16_t samplesB[200]{};
+  Samples samplesA{};
+  Samples samplesB{};
   WAVEINCAPS waveInCaps{};  // device 0, as read by the start-up check
   // Ends the program; never returns.
   std::function<void()> quitProgram;
