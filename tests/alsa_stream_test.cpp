@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 
 #include "tests/support/counting_sink.h"

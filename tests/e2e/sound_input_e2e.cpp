@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/utf8.h"
