@@ -4,18 +4,23 @@
 // between two buffers, never inside one. Each source here sends a ramp (every frame
 // carries its index) through the real layer, and the program's side waits a random
 // while before each re-queue, as a busy main loop does.
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/input_registry.h"
 #include "platform/wavein/paced_source.h"
 #include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in.h"
@@ -33,6 +38,36 @@ int16_t highHalf(uint64_t n) { return static_cast<int16_t>(static_cast<uint16_t>
 uint64_t indexOf(const int16_t* frame) {
   return static_cast<uint16_t>(frame[0]) | static_cast<uint64_t>(static_cast<uint16_t>(frame[1])) << 16;
 }
+
+// Frames [first, first + count) of the ramp, interleaved.
+std::vector<int16_t> ramp(uint64_t first, std::size_t count) {
+  std::vector<int16_t> v(2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    v[2 * i] = lowHalf(first + i);
+    v[2 * i + 1] = highHalf(first + i);
+  }
+  return v;
+}
+
+// Where a buffer's frames break, or -1; a ramp that loops every `loop` frames goes on
+// from 0.
+int breakIn(const int16_t* frames, int count, uint64_t loop = 0) {
+  for (int i = 1; i < count; ++i) {
+    const uint64_t next = indexOf(&frames[2 * i - 2]) + 1;
+    if (indexOf(&frames[2 * i]) != (loop ? next % loop : next)) return i;
+  }
+  return -1;
+}
+
+struct Buffer {
+  int16_t frames[2 * bufferFrames]{};
+  WAVEHDR header{};
+  Buffer() {
+    header.lpData = reinterpret_cast<char*>(frames);
+    header.dwBufferLength = sizeof frames;
+  }
+  bool done() { return polledFlags(header) & WHDR_DONE; }
+};
 
 // Frame n of the stream carries n.
 class RampSource final : public FrameSource {
@@ -67,12 +102,11 @@ struct Recording {
   std::string firstBreak;
 };
 
-Recording record(uint32_t rate, int buffers, std::chrono::microseconds maxPause, unsigned seed) {
+Recording record(uint32_t rate, int buffers, std::chrono::microseconds maxPause, unsigned seed, uint64_t loop = 0) {
   Recording r;
-  int16_t frames[2 * bufferFrames]{};
-  WAVEHDR h{};
-  h.lpData = reinterpret_cast<char*>(frames);
-  h.dwBufferLength = sizeof frames;
+  Buffer b;
+  int16_t* frames = b.frames;
+  WAVEHDR& h = b.header;
   HWAVEIN hw = 0;
   const PCMWAVEFORMAT f = pcmWaveFormat(rate, 2);
   EXPECT_EQ(waveInOpen(&hw, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
@@ -85,18 +119,13 @@ Recording record(uint32_t rate, int buffers, std::chrono::microseconds maxPause,
   while (r.buffers < buffers && std::chrono::steady_clock::now() < end) {
     while (!(polledFlags(h) & WHDR_DONE) && std::chrono::steady_clock::now() < end) waitEvents();
     int16_t copy[2 * bufferFrames];
-    std::copy(std::begin(frames), std::end(frames), copy);
+    std::copy(frames, frames + 2 * bufferFrames, copy);
     std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     EXPECT_EQ(waveInAddBuffer(hw, &h, hdrSize), MMSYSERR_NOERROR);
     ++r.buffers;
-    for (int i = 1; i < bufferFrames; ++i) {
-      if (indexOf(&copy[2 * i]) != indexOf(&copy[2 * i - 2]) + 1) {
-        if (r.broken++ == 0)
-          r.firstBreak = "buffer " + std::to_string(r.buffers) + " frame " + std::to_string(i) + ": " +
-                         std::to_string(indexOf(&copy[2 * i - 2])) + " then " + std::to_string(indexOf(&copy[2 * i]));
-        break;
-      }
-    }
+    if (const int i = breakIn(copy, bufferFrames, loop); i >= 0 && r.broken++ == 0)
+      r.firstBreak = "buffer " + std::to_string(r.buffers) + " frame " + std::to_string(i) + ": " +
+                     std::to_string(indexOf(&copy[2 * i - 2])) + " then " + std::to_string(indexOf(&copy[2 * i]));
   }
   EXPECT_EQ(waveInClose(hw), MMSYSERR_NOERROR);
   return r;
@@ -116,6 +145,152 @@ TEST(UnbrokenBuffers, ClockPacedSourceUnderRandomRequeueDelays) {
     EXPECT_EQ(r.buffers, c.buffers);
     EXPECT_EQ(r.broken, 0) << r.firstBreak;
   }
+}
+
+// A WAV file of the ramp at the time base's rate: no resampling, so its frames arrive as
+// written, looped.
+TEST(UnbrokenBuffers, RampFileAtTheTimeBasesRate) {
+  char dir[] = "/tmp/trazan-ramp.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/ramp.wav";
+  constexpr uint64_t length = 30000;
+  for (uint32_t rate : {44100u, 10000u}) {
+    SCOPED_TRACE(rate);
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const std::vector<int16_t> frames = ramp(0, length);
+    sf_writef_short(f, frames.data(), static_cast<sf_count_t>(length));
+    sf_close(f);
+    installInputBackend(makeInputBackend("file:" + path));
+    const Recording r = record(rate, 200, 6000us, 7, length);
+    EXPECT_EQ(r.buffers, 200);
+    EXPECT_EQ(r.broken, 0) << r.firstBreak;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// ALSA's `file` plugin over `null` hands over a raw file's frames as a card would its
+// own: the ramp through the ALSA input, its capture loop and its rests.
+TEST(UnbrokenBuffers, RampThroughAlsasFilePlugin) {
+  char dir[] = "/tmp/trazan-alsa-ramp.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::filesystem::path home = dir;
+  const std::vector<int16_t> frames = ramp(0, 20 * 10000);  // 20 s at the rate
+  std::ofstream(home / "ramp.raw", std::ios::binary)
+      .write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(2 * frames.size()));
+  std::ofstream(home / ".asoundrc") << "pcm.ramp { type file slave.pcm null file \"/dev/null\" infile \""
+                                    << (home / "ramp.raw").string() << "\" format raw }\n";
+  const char* savedHome = std::getenv("HOME");
+  const std::string keep = savedHome ? savedHome : "";
+  ::setenv("HOME", dir, 1);
+  snd_config_update_free_global();  // the library reads the configuration again
+  installInputBackend(makeAlsaBackend("ramp"));
+  const Recording r = record(10000, 150, 12000us, 3);
+  EXPECT_EQ(r.buffers, 150);
+  EXPECT_EQ(r.broken, 0) << r.firstBreak;
+  ::setenv("HOME", keep.c_str(), 1);
+  snd_config_update_free_global();
+  std::filesystem::remove_all(dir);
+}
+
+// A device's deliveries of any size, with skips it reports between them, and the
+// program taking its two buffers back at any moment: a table of seeded rounds, with
+// the pieces of one delivery joined or not.
+TEST(UnbrokenBuffers, DeliveriesOfRandomSizesSkipsAndPieces) {
+  for (const auto pieceGap : {std::chrono::microseconds(0), std::chrono::microseconds(30'000'000)}) {
+    SCOPED_TRACE(testing::Message() << "pieces joined within " << pieceGap.count() << " µs");
+    ScriptedDevice& device = installScriptedDevice();
+    WaveInOptions options = WaveInLayerTesting::options(*WaveInLayer::current());
+    options.pieceGap = pieceGap;
+    WaveInLayerTesting::setOptions(*WaveInLayer::current(), options);
+    Buffer buffers[2];
+    HWAVEIN h = 0;
+    const PCMWAVEFORMAT f = pcmWaveFormat(44100, 2);
+    ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+    for (Buffer& b : buffers) {
+      ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    std::mt19937 random(42);
+    uint64_t next = 0;
+    int completed = 0, broken = 0;
+    for (int round = 0; round < 20000; ++round) {
+      const auto what = random() % 10;
+      if (what < 5) {
+        const std::size_t n = 1 + random() % 700;
+        ASSERT_TRUE(device.deliver(ramp(next, n)));
+        next += n;
+      } else if (what < 6) {
+        const uint64_t lost = 1 + random() % 300;
+        next += lost;
+        ASSERT_TRUE(device.skip(random() % 2 ? lost : 0));
+      } else {
+        Buffer& b = buffers[random() % 2];
+        if (!b.done()) continue;
+        ++completed;
+        if (breakIn(b.frames, bufferFrames) >= 0) ++broken;
+        ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      }
+    }
+    EXPECT_GT(completed, 2000);
+    EXPECT_EQ(broken, 0);
+    ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  }
+}
+
+// The same from a thread of the device's own while the program re-queues after random
+// pauses, as the two sides meet in the program.
+TEST(UnbrokenBuffers, DeliveringThreadAgainstRandomRequeueDelays) {
+  ScriptedDevice& device = installScriptedDevice();
+  WaveInOptions options = WaveInLayerTesting::options(*WaveInLayer::current());
+  options.pieceGap = std::chrono::microseconds(300);
+  WaveInLayerTesting::setOptions(*WaveInLayer::current(), options);
+  Buffer b;
+  HWAVEIN h = 0;
+  const PCMWAVEFORMAT f = pcmWaveFormat(44100, 2);
+  ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  std::atomic<bool> done{false};
+  std::thread card([&] {
+    std::mt19937 random(5);
+    uint64_t next = 0;
+    while (!done) {
+      if (random() % 8 == 0) {
+        const uint64_t lost = 1 + random() % 500;
+        next += lost;
+        device.skip(lost);
+      }
+      const std::size_t n = 1 + random() % 400;
+      device.deliver(ramp(next, n));
+      next += n;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    }
+  });
+  std::mt19937 random(6);
+  int completed = 0, broken = 0;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (completed < 1500 && std::chrono::steady_clock::now() < end) {
+    if (!b.done()) {
+      std::this_thread::sleep_for(50us);
+      continue;
+    }
+    ++completed;
+    if (breakIn(b.frames, bufferFrames) >= 0) ++broken;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+  }
+  done = true;
+  card.join();
+  EXPECT_EQ(completed, 1500);
+  EXPECT_EQ(broken, 0);
+  ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ StreamKeeper::StreamKeeper(FrameSink& sink, KeeperSetup setup)
       stall_(setup_.stallLimit > Clock::duration::zero() ? setup_.stallLimit
                                                          : stallLimitFor(setup_.rate, setup_.deliveryFrames)),
       lastFrames_(Clock::now()),
-      lastWanted_(lastFrames_),
-      queuedSeen_(queued_.load()) {}
+      lastWanted_(lastFrames_) {}
 
 void StreamKeeper::frames(const void* data, std::size_t count) {
   if (count == 0 || hasFailed()) return;

@@ -111,7 +111,8 @@ TapReader::Span TapReader::read(int16_t* out, std::size_t maxFrames) {
     if (rate != 0) {
       rate_ = rate;
       s.newStream = true;
-    } else {
+    } else if (!fresh_) {
+      // A gap before a reader's first frame is no news to it: those begin a stream for it.
       s.gapMarked = true;
       s.gap += gap;
     }
