@@ -95,7 +95,8 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
   std::size_t bytes = count * blockAlign_;
   if (pieceGap_.count() > 0 && head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire) &&
       std::chrono::steady_clock::now() - lastCompletion_ < pieceGap_) {
-    addToCarry(p, bytes);  // what the GUI holds meanwhile cannot grow: dropped
+    // What the GUI thread holds meanwhile cannot grow: these are lost after it.
+    if (!addToCarry(p, bytes)) carryStale_.store(true, std::memory_order_release);
     return leave();
   }
 
@@ -132,20 +133,19 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
     carryState_.store(carryNone, std::memory_order_release);
   }
   const bool room = pour(p, bytes);
-  if (completed) {
-    if (pieceGap_.count() > 0) lastCompletion_ = std::chrono::steady_clock::now();
-    if (!room && bytes > 0) addToCarry(p, bytes);
-  }
-  // Anything else is dropped, as a recording device drops frames nobody queued for.
+  if (completed && pieceGap_.count() > 0) lastCompletion_ = std::chrono::steady_clock::now();
+  // Anything else is dropped, as a recording device drops frames nobody queued for, and
+  // with them whatever was kept from before them (the GUI thread may hold it now).
+  if (!room && bytes > 0 && !(completed && addToCarry(p, bytes))) carryStale_.store(true, std::memory_order_release);
   leave();
   if (completed) wake();
 }
 
-void DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
+bool DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
   int ready = carryReady, none = carryNone;
   if (!carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire) &&
       !carryState_.compare_exchange_strong(none, carryTaken, std::memory_order_acquire))
-    return;
+    return false;
   forgetStaleCarry();
   std::size_t held = carried_.load(std::memory_order_relaxed);
   if (held == 0) carryFrom_ = 0;
@@ -162,6 +162,7 @@ void DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
   held = old + bytes;
   carried_ = held;
   carryState_.store(held > 0 ? carryReady : carryNone, std::memory_order_release);
+  return true;
 }
 
 void DeviceQueue::failed(MMRESULT code, std::string_view reason) {

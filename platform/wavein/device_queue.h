@@ -67,9 +67,10 @@ class DeviceQueue final : public FrameSink {
   // Fills h from the carried frames and hands it back done, when they make a whole buffer.
   bool completeFromCarry(WAVEHDR& h);
   void wake() const;
-  // Keeps frames with those carried for the next buffer, unless the GUI holds them; the
-  // newest when they are more than the carry holds, so that it ends where they end.
-  void addToCarry(const char* p, std::size_t bytes);
+  // Keeps frames with those carried for the next buffer, unless the GUI holds them
+  // (false); the newest when they are more than the carry holds, so that it ends where
+  // they end.
+  bool addToCarry(const char* p, std::size_t bytes);
   // The carry's holder, as it takes it: frames from before a skip are forgotten.
   void forgetStaleCarry();
 
