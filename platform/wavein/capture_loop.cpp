@@ -319,7 +319,10 @@ void CaptureLoop::run() {
         if (ready < 0) break;
         now = Clock::now();
       }
-      const std::size_t limit = allowedAt(now);
+      std::size_t limit = allowedAt(now);
+      // What no buffer wants would only be kept for the next one, and dropped if the loop
+      // rests meanwhile: a source paced by the clock makes it only for a reader.
+      if (timing_.clockOnly && wanted > 0 && !k.streamWanted()) limit = std::min(limit, wanted);
       if (limit == 0) continue;
       if (!timing_.clockOnly) watchdog.arm();
       const CaptureSource::Read got = source_.read(k, limit, fds, count, reason);
