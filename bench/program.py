@@ -167,6 +167,52 @@ class Program:
         return int(m.group(1)) if m else None
 
 
+def capture_switches(pid):
+    """Voluntary context switches of the program's capture thread so far: one a wake-up."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                if f.read().strip() != "trazan-capture":
+                    continue
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                total += int(next(l for l in f if l.startswith("voluntary_ctxt_switches:")).split()[1])
+        except (FileNotFoundError, StopIteration):
+            pass
+    return total
+
+
+def write_wav(path, rate, frames):
+    """A stereo 16-bit WAV of a 1 kHz tone, `frames` long."""
+    import math
+    import struct
+    import wave
+    with wave.open(path, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
+                               (int(8000 * math.sin(2 * math.pi * 1000 * i / rate)) for i in range(frames))))
+
+
+def running_cpu(s, input_name, rate, window):
+    """The program on input_name, B on, at rate, ON clicked: its CPU share over window,
+    the capture thread's wake-ups per buffer meanwhile, and the lines it wrote at exit."""
+    p, _ = s.start(input_name=input_name)
+    s.click(p, "ABselect(1)")
+    if rate != 10000:
+        s.click(p, f"ms({RATE_ROW[rate]})")
+    time.sleep(0.5)
+    s.click(p, "onoff")
+    time.sleep(1)
+    w0 = capture_switches(p.pid)
+    cpu = cpu_share([p.pid], window)[0]
+    wakes = (capture_switches(p.pid) - w0) / (window * rate / 200)
+    s.quit(p)
+    p.log.seek(0)
+    return cpu, wakes, p.log.read()
+
+
 def cpu_share(pids, seconds):
     """Per pid, its CPU time over the next seconds as a percentage of one core."""
     t0, c0 = time.monotonic(), [cpu_seconds(p) for p in pids]
@@ -261,6 +307,36 @@ def main():
             f"Xvfb 1920x1080 + xcb, TRAZAN_ZOOM=3.5 (window {p.width} px wide), demo input, "
             f"B on, \"0.2ms\", ON clicked, /proc/PID/stat over {window} s (the X server meanwhile: {xserver:.2f} %)")
         s.quit(p)
+    finally:
+        s.close()
+
+    # The tap: a reader of the whole stream (TRAZAN_BENCH_TAP) against none, on the demo
+    # input at 44.1 kHz, in turns in one X server; and the pacing of a file whatever its
+    # length.
+    s = Session(build)
+    try:
+        closed, opened, wakes, report = [], [], [], ""
+        for turn in range(2 if quick else 3):
+            for tap in (False, True):
+                if tap:
+                    s.env["TRAZAN_BENCH_TAP"] = "1"
+                cpu, w, log = running_cpu(s, "demo", 44100, window)
+                s.env.pop("TRAZAN_BENCH_TAP", None)
+                (opened if tap else closed).append(cpu)
+                wakes.append(w)
+                report = next((l for l in log.splitlines() if l.startswith("trazan: tap")), report)
+        a, b = statistics.median(closed), statistics.median(opened)
+        row("tap open, cpu over closed, 44100/s", f"{b - a:.2f}", "points of a core",
+            f"demo input, B on, \"0.2ms\", ON; median of {len(opened)} runs each, /proc/PID/stat over {window} s: "
+            f"closed {a:.2f} %, open {b:.2f} % (TRAZAN_BENCH_TAP, a reader every 0.1 s; {report[8:]})")
+        row("capture wakes per buffer, demo 44100/s", f"{max(wakes):.2f}", "per buffer",
+            "voluntary_ctxt_switches of the trazan-capture thread over the same windows, the most of them")
+        for frames, what in ((1, "one frame"), (2, "two frames"), (768000, "one second")):
+            path = os.path.join(s.work, f"f{frames}.wav")
+            write_wav(path, 768000, frames)
+            cpu, _, _ = running_cpu(s, f"file:{path}", 10000, window)
+            row(f"file of {what} at 768 kHz, cpu at 10000/s", f"{cpu:.2f}", "% of a core",
+                f"TRAZAN_INPUT=file:PATH (1 kHz, stereo 16 bits), B on, ON; /proc/PID/stat over {window} s")
     finally:
         s.close()
 

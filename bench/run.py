@@ -85,6 +85,10 @@ def main():
             target, ok = "≤ 3 %", v <= 3
         elif name.startswith("passes"):
             target, ok = "≥ 97 %", v >= 97
+        elif name.startswith("tap open"):
+            target, ok = "≤ 0.3", v <= 0.3
+        elif name.startswith("capture wakes"):
+            target, ok = "≤ 1.1", v <= 1.1
         add(name, value, unit, target, ok, "bench/program.py: " + how)
 
     figures = {route: run_route(build, route, quick) for route, _, _ in ROUTES + [("xoscope", "", "")]}
