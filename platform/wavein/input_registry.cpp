@@ -27,7 +27,8 @@ std::unique_ptr<InputBackend> makeFile(std::string_view path) { return makeFileB
 constexpr InputKind kinds[] = {
     {"default", "", false, "the desktop's sound input: PipeWire, else PulseAudio, else ALSA PCM \"default\"",
      makeDefault},
-    {"pipewire", "CIBLE", false, "PipeWire, its default source or the node CIBLE (name or serial)", makePipewire},
+    {"pipewire", "CIBLE", false, "PipeWire, its default source or the node CIBLE (name or serial; a sink: its monitor)",
+     makePipewire},
     {"pulse", "SOURCE", false, "PulseAudio (or pipewire-pulse), its default source or the source SOURCE", makePulse},
     {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
     {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
