@@ -16,11 +16,12 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev l
                   libbenchmark-dev fonts-liberation fonts-urw-base35
 RUN_PACKAGES := libasound2-plugins
 TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
+                 weston libweston-10-dev qt6-wayland x11-utils at-spi2-core python3-gi gir1.2-atspi-2.0 \
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian
 BENCH_PACKAGES := libx11-dev libxtst-dev xoscope tmux
 
 .PHONY: run test test-plain test-asan test-fuzz build deps deps-run deps-test asan fuzzers bench fuzz soak install \
-        package clean
+        uninstall package clean
 
 define apt_install
 	@missing=$$(for p in $(1); do \
@@ -115,12 +116,16 @@ bench: deps-test
 # `make soak`: the ASan program and the plain one side by side on the demo input under Xvfb,
 #  SOAK_SECONDS of the same random user actions from SOAK_SEED; then both alive and
 #  answering, no sanitizer report, and the plain one's memory flat after the first minute.
-# `make install`: the program and its desktop files under PREFIX (DESTDIR honoured).
-# `make package`: a Debian package of the same files in $(BUILD).
+# `make install`: the program (stripped) and its desktop files under PREFIX (DESTDIR
+#  honoured); every file it wrote is listed in INSTALL_MANIFEST, and `make uninstall`
+#  removes those files and nothing else.
+# `make package`: a Debian package of the same files in $(BUILD), the same bytes from the
+#  same sources: every file dated by the last commit (SOURCE_DATE_EPOCH).
 FUZZ_SECONDS ?= 60
 SOAK_SECONDS ?= 600
 SOAK_SEED ?= 1
 PREFIX ?= /usr/local
+INSTALL_MANIFEST ?= $(BUILD)/installed-files.txt
 
 fuzz: deps-test
 	@$(MAKE) --no-print-directory fuzzers
@@ -133,9 +138,30 @@ soak: deps-test
 
 install: deps-run
 	@$(MAKE) --no-print-directory build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@# cmake --install writes its own manifest, without DESTDIR, and a later install of the
+	@# same build (the package test's) replaces it: the one kept here names the files written.
+	sed 's|^|$(DESTDIR)|; $$a\' $(BUILD)/install_manifest.txt >"$(INSTALL_MANIFEST)"
+	@echo "Installed $$(wc -l <"$(INSTALL_MANIFEST)") files, listed in $(INSTALL_MANIFEST)"
+
+uninstall:
+	@[ -s "$(INSTALL_MANIFEST)" ] || { echo "Nothing to uninstall: no $(INSTALL_MANIFEST)" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  if [ -e "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "Removed $$f"; fi; \
+	done <"$(INSTALL_MANIFEST)"
+	@# The desktop's menu and icon caches forget the program, as after a package's removal.
+	@if [ -z "$(DESTDIR)" ]; then \
+	  ! command -v update-desktop-database >/dev/null || update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \
+	  [ ! -f "$(PREFIX)/share/icons/hicolor/index.theme" ] || ! command -v gtk-update-icon-cache >/dev/null || \
+	    gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" || true; \
+	fi
+	rm -f "$(INSTALL_MANIFEST)"
+
+# The last commit's time, or without git the changelog's newest entry's.
+SOURCE_DATE_EPOCH ?= $(shell git -C "$(CURDIR)" log -1 --format=%ct 2>/dev/null || \
+  date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s)
 
 package: deps-test
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB
 	dpkg-deb -I $(BUILD)/trazan_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/CMakeCache.txt)_$$(dpkg --print-architecture).deb

@@ -66,6 +66,7 @@ bool halfTyped(std::string_view text) {
   const NumberSpan n = leadingNumber(text);
   if (n.end != text.size()) return false;
   if (n.mark == std::string_view::npos) {
+    if (n.start == text.size()) return true;  // nothing typed yet
     const std::string_view digits = text.substr(n.start + (n.sign ? 1 : 0));
     return n.sign && digits.find_first_not_of('0') == std::string_view::npos;
   }

@@ -26,7 +26,9 @@ double boxNumber(std::string_view text);
 // no decimal point for whole numbers, and the shortest digits that read back the same.
 std::string plainDecimal(double value);
 
-// A number caught half-typed: a sign with at most zeros after it, or a number that ends
-// in its decimal mark or in a zero after the mark. Its plain form would drop what was
-// just typed ("2." would lose the point before the 5 of "2.5", "-" would become 0).
+// A number caught half-typed: nothing yet but blanks, a sign with at most zeros after it,
+// or a number that ends in its decimal mark or in a zero after the mark. Its plain form
+// would drop what was just typed or is about to be ("2." would lose the point before the
+// 5 of "2.5", "-" would become 0, and an emptied box would read "0" before the "-" of
+// "-100" arrives).
 bool halfTyped(std::string_view text);

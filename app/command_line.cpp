@@ -2,33 +2,65 @@
 #include "app/command_line.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <string_view>
-#include <system_error>
 
+#include "app/shortcuts.h"
 #include "app/version.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/widgets/zoom.h"
 
 namespace {
 
-enum class Option { help, version, input, zoom };
-
-struct OptionRow {
-  std::string_view name;
-  std::string_view value;  // what follows "=", as the help writes it; empty: nothing
-  std::string_view help;
-  Option option;
-};
-
 // A developer option handled in a file of its own gets a row here too, so that it is
 // not refused as unknown.
 constexpr OptionRow optionTable[] = {
-    {"--input", "INPUT", "record from INPUT (see below); overrides TRAZAN_INPUT", Option::input},
-    {"--zoom", "FACTOR", "open the window FACTOR times its size (1 or more)", Option::zoom},
-    {"--help", "", "show this help and exit", Option::help},
-    {"--version", "", "show the name and version and exit", Option::version},
+    {"--input", Option::input, {"INPUT", "record from INPUT (see Inputs); overrides TRAZAN_INPUT"},
+     {"ENTRÉE", "enregistre depuis ENTRÉE (voir ENTRÉES) ; l'emporte sur TRAZAN_INPUT"}},
+    {"--zoom", Option::zoom,
+     {"FACTOR", "open the window FACTOR times its size: 1 or more, at most what the screen shows"},
+     {"FACTEUR", "ouvre la fenêtre FACTEUR fois plus grande : 1 ou plus, au plus ce que l'écran montre"}},
+    {"--help", Option::help, {"", "show this help and exit"}, {"", "affiche cette aide et s'arrête"}},
+    {"--version", Option::version, {"", "show the name and version and exit"},
+     {"", "affiche le nom et la version et s'arrête"}},
+};
+
+constexpr EnvironmentRow environmentTable[] = {
+    {"TRAZAN_INPUT", {"INPUT", "record from INPUT when --input is not given"},
+     {"ENTRÉE", "enregistre depuis ENTRÉE quand --input n'est pas donnée"}},
+    {"TRAZAN_ZOOM", {"FACTOR", "FACTOR as --zoom takes it, when --zoom is not given; a comma works as the point"},
+     {"FACTEUR", "FACTEUR comme --zoom le prend, quand --zoom n'est pas donné ; la virgule y vaut le point"}},
+};
+
+constexpr ExitStatusRow exitTable[] = {
+    {0, "the window was closed, or --help or --version was given",
+     "la fenêtre a été fermée, ou --help ou --version a été donnée"},
+    {1, "the program ended through an error box, no display could be opened, or the help could not be written",
+     "le programme s'est arrêté par une boîte d'erreur, aucun écran n'a pu être ouvert, ou l'aide n'a pas pu "
+     "être écrite"},
+    {2, "an option or argument was not understood", "une option ou un argument n'a pas été compris"},
+};
+
+// Qt's own options on Linux as Qt 6 takes them out of the arguments (QCoreApplication,
+// QGuiApplication, QApplication and the xcb plugin), each also with two dashes. Their
+// value is the next argument, or for a few what follows "=".
+enum class QtForm { flag, value, joined };
+struct QtOption {
+  std::string_view name;
+  QtForm form;
+};
+constexpr QtOption qtOptions[] = {
+    {"-platform", QtForm::value},       {"-platformpluginpath", QtForm::value},
+    {"-platformtheme", QtForm::value},  {"-plugin", QtForm::value},
+    {"-qwindowgeometry", QtForm::value}, {"-qwindowtitle", QtForm::value},
+    {"-qwindowicon", QtForm::value},    {"-session", QtForm::value},
+    {"-style", QtForm::value},          {"-stylesheet", QtForm::value},
+    {"-qmljsdebugger", QtForm::value},  {"-geometry", QtForm::value},
+    {"-title", QtForm::value},          {"-icon", QtForm::value},
+    {"-display", QtForm::value},        {"-name", QtForm::value},
+    {"-visual", QtForm::value},         {"-style=", QtForm::joined},
+    {"-stylesheet=", QtForm::joined},   {"-qmljsdebugger=", QtForm::joined},
+    {"-reverse", QtForm::flag},         {"-testability", QtForm::flag},
+    {"-widgetcount", QtForm::flag},     {"-nograb", QtForm::flag},
+    {"-dograb", QtForm::flag},
 };
 
 const OptionRow* rowOf(std::string_view name) {
@@ -37,14 +69,25 @@ const OptionRow* rowOf(std::string_view name) {
   return nullptr;
 }
 
+const QtOption* qtOptionOf(std::string_view arg) {
+  if (arg.starts_with("--")) arg.remove_prefix(1);
+  for (const QtOption& q : qtOptions)
+    if (q.form == QtForm::joined ? arg.starts_with(q.name) : arg == q.name) return &q;
+  return nullptr;
+}
+
 std::optional<double> zoomFactor(std::string_view text) {
   const std::optional<double> f = parseZoom(text);
   return f && *f > 0 ? f : std::nullopt;
 }
 
+std::string valueForm(std::string_view name, std::string_view value) {
+  return std::string(name) + (value.empty() ? "" : "=" + std::string(value));
+}
+
 }  // namespace
 
-CommandLine readCommandLine(std::span<const char* const> args, UnknownOptions unknown) {
+CommandLine readCommandLine(std::span<const char* const> args) {
   CommandLine c;
   const auto fail = [&c](std::string message) {
     if (c.error.empty()) c.error = std::move(message);
@@ -52,26 +95,28 @@ CommandLine readCommandLine(std::span<const char* const> args, UnknownOptions un
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const std::size_t eq = arg.find('=');
-    const std::string_view name = arg.substr(0, eq);
-    const OptionRow* row = arg.starts_with("--") ? rowOf(name) : nullptr;
+    const OptionRow* row = arg.starts_with("--") ? rowOf(arg.substr(0, eq)) : nullptr;
     if (!row) {
-      // An option of Qt's, or a word following one, as far as this pass can tell.
-      if (unknown == UnknownOptions::refuse)
+      if (const QtOption* q = qtOptionOf(arg)) {
+        if (q->form == QtForm::value && ++i >= args.size()) fail(std::string(arg) + " needs a value");
+      } else {
         fail(arg.starts_with("-") ? "unknown option '" + std::string(arg) + "'"
                                   : "unexpected argument '" + std::string(arg) + "'");
+      }
       continue;
     }
+    const std::string_view takes = row->english.value;
     std::optional<std::string_view> value;
     if (eq != std::string_view::npos)
       value = arg.substr(eq + 1);
-    else if (!row->value.empty() && i + 1 < args.size())
+    else if (!takes.empty() && i + 1 < args.size())
       value = args[++i];
-    if (row->value.empty() && value) {
+    if (takes.empty() && value) {
       fail(std::string(row->name) + " takes no value");
       continue;
     }
-    if (!row->value.empty() && !value) {
-      fail(std::string(row->name) + " needs a value: " + std::string(row->name) + "=" + std::string(row->value));
+    if (!takes.empty() && !value) {
+      fail(std::string(row->name) + " needs a value: " + valueForm(row->name, takes));
       continue;
     }
     switch (row->option) {
@@ -87,19 +132,48 @@ CommandLine readCommandLine(std::span<const char* const> args, UnknownOptions un
   return c;
 }
 
+std::span<const OptionRow> commandLineOptions() { return optionTable; }
+std::span<const EnvironmentRow> environmentVariables() { return environmentTable; }
+std::span<const ExitStatusRow> exitStatuses() { return exitTable; }
+
+bool endsAtOnce(const OptionRow& row) { return row.option == Option::help || row.option == Option::version; }
+
 std::string usageText() {
   std::string s = "Usage: " + std::string(programName) +
                   " [OPTION]...\n"
-                  "Two-channel oscilloscope on the sound card's stereo input.\n\n";
+                  "Two-channel oscilloscope on the sound card's stereo input.\n";
+  // Two columns; a long line goes on under its own column, within 79 characters.
+  constexpr std::size_t indent = 22, width = 79;
   const auto line = [&s](std::string left, std::string_view help) {
-    left.resize(std::max<std::size_t>(left.size() + 2, 20), ' ');
-    s += "  " + left + std::string(help) + "\n";
+    left.resize(std::max(left.size() + 2, indent - 2), ' ');
+    std::string out = "  " + left;
+    std::size_t column = out.size();
+    for (bool first = true; !help.empty(); first = false) {
+      const std::size_t space = help.find(' ');
+      const std::string_view word = help.substr(0, space);
+      help = space == std::string_view::npos ? std::string_view{} : help.substr(space + 1);
+      if (!first && column + 1 + word.size() > width) {
+        out += "\n" + std::string(indent, ' ');
+        column = indent;
+      } else if (!first) {
+        out += ' ';
+        ++column;
+      }
+      out += word;
+      column += word.size();
+    }
+    s += out + "\n";
   };
-  for (const OptionRow& r : optionTable)
-    line(std::string(r.name) + (r.value.empty() ? "" : "=" + std::string(r.value)), r.help);
+  s += "\nOptions:\n";
+  for (const OptionRow& r : optionTable) line(valueForm(r.name, r.english.value), r.english.help);
   s += "\nQt's own options (-platform NAME, -style NAME, ...) are accepted too.\n\nInputs:\n";
-  for (const InputKind& k : inputKinds()) line(inputForm(k), k.help);
-  s += "\nExit status: 0 when the window is closed, 1 after an error box, 2 on a bad option.\n";
+  for (const InputKind& k : inputKinds()) line(inputForm(k, k.english), k.english.help);
+  s += "\nEnvironment:\n";
+  for (const EnvironmentRow& e : environmentTable) line(valueForm(e.name, e.english.value), e.english.help);
+  s += "\nKeys in the main window:\n";
+  for (const ShortcutRow& k : mainWindowShortcuts()) line(std::string(k.keys), k.english);
+  s += "\nExit status:\n";
+  for (const ExitStatusRow& e : exitTable) line(std::to_string(e.status), e.english);
   return s;
 }
 

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The program's own options. Qt takes its own (-platform, -style, ...) out of the
-// arguments when the application object is made, so the arguments are read twice:
-// before it, for what must work without a display (--help, --version, a bad value),
-// leaving options it does not know to Qt; after it, when whatever is still unknown is
-// an error.
+// The program's own options, read before the application object exists, so that a bad
+// option, --help and --version need no display. Qt's own options (-platform, -style,
+// ...) are known here by name too: they are let through for Qt to take, with their
+// values, and anything else is refused.
+//
+// Adding an option is one row of the table in command_line.cpp: --help, the manuals
+// and the README's check follow it.
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct CommandLine {
   bool help = false;
@@ -17,12 +20,44 @@ struct CommandLine {
   std::string error;                 // what was not understood; empty when all was
 };
 
-enum class UnknownOptions { leave, refuse };
-
 // args are argv without the program's name.
-CommandLine readCommandLine(std::span<const char* const> args, UnknownOptions unknown);
+CommandLine readCommandLine(std::span<const char* const> args);
 
-// The --help text: the options, then the inputs the program can record from.
+enum class Option { help, version, input, zoom };
+
+// An option in one language: the word for its value ("FACTOR"; empty: it takes none)
+// and one line about it that uses that word.
+struct OptionWords {
+  std::string_view value;
+  std::string_view help;
+};
+
+struct OptionRow {
+  std::string_view name;  // "--zoom"
+  Option option;
+  OptionWords english;  // --help, the README, the English manual
+  OptionWords french;   // the French manual
+};
+std::span<const OptionRow> commandLineOptions();
+
+// What the environment sets when the command line does not, as the manuals list it.
+struct EnvironmentRow {
+  std::string_view name;  // "TRAZAN_ZOOM"
+  OptionWords english, french;
+};
+std::span<const EnvironmentRow> environmentVariables();
+
+struct ExitStatusRow {
+  int status;
+  std::string_view english, french;
+};
+std::span<const ExitStatusRow> exitStatuses();
+
+// The options that print something and end the program at once (--help, --version).
+bool endsAtOnce(const OptionRow& row);
+
+// The --help text: the options, the inputs the program can record from, the environment,
+// the main window's keys and the exit statuses.
 std::string usageText();
 // "trazan 1.0.0": the name and version of the build.
 std::string versionText();

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "app/command_line.h"
 #include "app/layout_dump.h"
 #include "app/main_loop.h"
+#include "app/qt_start.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
@@ -19,6 +22,13 @@ int refused(const CommandLine& c) {
   std::fprintf(stderr, "trazan: %s\n\n%s", c.error.c_str(), usageText().c_str());
   return 2;
 }
+// --help and --version: a text that did not reach its reader (a full disk, a closed
+// pipe) is a failure too.
+int printed(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "trazan: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
 std::span<const char* const> argumentsOf(int argc, char** argv) {
   const char* const* args = argv;
   return {args + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)};
@@ -27,20 +37,20 @@ std::span<const char* const> argumentsOf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (wantsLayoutDump(argc, argv)) return dumpLayout();
-  // Before the application object, which needs a display.
-  const CommandLine early = readCommandLine(argumentsOf(argc, argv), UnknownOptions::leave);
-  if (early.help) return std::fputs(usageText().c_str(), stdout) < 0;
-  if (early.version) return std::fputs(versionText().c_str(), stdout) < 0;
-  if (!early.error.empty()) return refused(early);
-
-  QApplication app(argc, argv);  // takes Qt's own options out of argv
-  const CommandLine options = readCommandLine(argumentsOf(argc, argv), UnknownOptions::refuse);
+  // All decided before the application object, which needs a display.
+  const CommandLine options = readCommandLine(argumentsOf(argc, argv));
   if (!options.error.empty()) return refused(options);
-  if (options.zoom) setStartZoom(*options.zoom);
+  if (options.help) return printed(usageText());
+  if (options.version) return printed(versionText());
 
+  watchQtStart();
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName(QStringLiteral("trazan"));
   QApplication::setDesktopFileName(QStringLiteral("io.github.trazan.Trazan"));
   QApplication::setWindowIcon(trazanIcon());
+  finishQtStart();  // the accessibility bridge, named as the program
+  if (options.zoom) setStartZoom(*options.zoom);
+
   initWidgetDefaults();
   // --input over TRAZAN_INPUT, which the layer reads when given no backend.
   WaveInLayer waveIn(&wakeEventPump, options.input ? makeInputBackend(*options.input) : nullptr);

@@ -6,6 +6,7 @@
 
 #include "app/handlers.h"
 #include "app/device_offer.h"
+#include "app/screen_description.h"
 #include "capture/device_check.h"
 #include "dialogs/aboutbx.h"
 #include "platform/widgets/event_pump.h"
@@ -123,6 +124,8 @@ void bindEvents(Trazan& t) {
   f.Timer1->onTick = [&t] {
     F1& w = t.f1;
     updateLabels(t.channelA, t.channelB, {w.freqA, w.VmaxA, w.VminA}, {w.freqB, w.VmaxB, w.VminB});
+    // With the readouts, not at every pass: words twice a second are all a reader needs.
+    w.ecran->describe(screenDescription(t));
   };
   f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
   f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };

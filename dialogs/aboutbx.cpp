@@ -3,6 +3,7 @@
 
 #include "dialogs/capacite.h"
 #include "platform/widgets/fonts.h"
+#include "platform/widgets/window_palette.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "dialogs/picture.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/window_palette.h"
 #include "platform/wavein/utf8.h"
 
 namespace {

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/picture.h"
 
-#include <QApplication>
 #include <QPainter>
-#include <QPalette>
 
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/control_name.h"
@@ -27,9 +25,4 @@ void Picture::paintEvent(QPaintEvent*) {
 QIcon dialogIcon() {
   static const QIcon icon(QStringLiteral(":/dialogs/trazan.png"));
   return icon;
-}
-
-Rgb defaultWindowColour() {
-  const QColor c = QApplication::palette().color(QPalette::Window);
-  return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
 }

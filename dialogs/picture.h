@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/widgets/layout_units.h"
-#include "platform/widgets/rgb.h"
 
 // A bitmap stretched to fill its rectangle, whatever their proportions; a screen
 // reader reads what it shows.
@@ -27,6 +26,3 @@ class Picture : public QWidget {
 
 // The program's icon, which every dialog carries like the main window.
 QIcon dialogIcon();
-
-// The desktop's default window colour, behind the dialogs and their opaque labels.
-Rgb defaultWindowColour();

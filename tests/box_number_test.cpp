@@ -118,7 +118,7 @@ TEST(PlainDecimal, NonFiniteValuesCarryNoStraySign) {
   EXPECT_EQ(plainDecimal(-std::nan("")), "nan");
 }
 
-TEST(HalfTyped, OnlyATrailingMarkOrZeroOrABareSign) {
+TEST(HalfTyped, OnlyATrailingMarkOrZeroABareSignOrNothingYet) {
   const struct {
     const char* text;
     bool half;
@@ -126,7 +126,8 @@ TEST(HalfTyped, OnlyATrailingMarkOrZeroOrABareSign) {
       {"2.", true},   {"2,", true},   {".", true},     {",", true},      {"-", true},
       {"-0", true},   {"+00", true},  {"-.", true},    {"-,", true},     {"2.50", true},
       {"2,0", true},  {" 3,", true},  {"2", false},    {"2.5", false},   {"2,5", false},
-      {"-3", false},  {"", false},    {"100%", false}, {"2.,", false},   {"1.2.", false},
+      {"-3", false},  {"", true},     {"100%", false}, {"2.,", false},   {"1.2.", false},
+      {" \t", true}, {"+", true},    {"- ", false},   {"x", false},
       {"20", false},  {"2. ", false}, {"0", false},    {"--", false},    {"2,5,", false},
   };
   for (const auto& c : cases) EXPECT_EQ(halfTyped(c.text), c.half) << '"' << c.text << '"';

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading the program's own options, before Qt has taken its own and after.
+// Reading the program's own options and Qt's before any application object, the --help
+// text made from the tables, and the start zoom's bound.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/shortcuts.h"
+#include "platform/wavein/input_registry.h"
+#include "platform/widgets/zoom.h"
 
 namespace {
 
-CommandLine read(std::vector<const char*> args, UnknownOptions unknown = UnknownOptions::refuse) {
-  return readCommandLine(args, unknown);
-}
+CommandLine read(std::vector<const char*> args) { return readCommandLine(args); }
 
 TEST(CommandLine, ReadsItsOwnOptionsInBothForms) {
   const CommandLine c = read({"--input=alsa:hw:1,0", "--zoom", "1.5"});
@@ -25,16 +29,34 @@ TEST(CommandLine, ReadsItsOwnOptionsInBothForms) {
   EXPECT_TRUE(read({"--version", "--help"}).help);
 }
 
-TEST(CommandLine, LeavesUnknownOptionsToQtThenRefusesThem) {
-  const CommandLine before = read({"-style", "fusion", "--bogus", "--zoom=2"}, UnknownOptions::leave);
-  EXPECT_EQ(before.error, "");
-  EXPECT_EQ(before.zoom, 2);
-  EXPECT_EQ(read({"--bogus"}).error, "unknown option '--bogus'");
-  EXPECT_EQ(read({"fusion"}).error, "unexpected argument 'fusion'");
-  EXPECT_EQ(read({"-input=demo"}).error, "unknown option '-input=demo'") << "only the long form is ours";
+// Qt's options pass with their values, as Qt 6.4 takes them out of argv; all the rest
+// is refused, and a refusal wins over --help and --version.
+TEST(CommandLine, LetsQtOptionsThroughAndRefusesTheRest) {
+  const CommandLine qt = read({"-platform", "offscreen", "--style=fusion", "-stylesheet", "a.qss", "-reverse",
+                               "--platformtheme", "gtk3", "-qwindowgeometry", "+0+0", "--zoom=2", "-display", ":0"});
+  EXPECT_EQ(qt.error, "");
+  EXPECT_EQ(qt.zoom, 2);
+  EXPECT_EQ(read({"-platform", "--help"}).help, false) << "--help is -platform's value there";
+
+  const char* refused[][3] = {
+      {"--bogus", nullptr, "unknown option '--bogus'"},
+      {"fusion", nullptr, "unexpected argument 'fusion'"},
+      {"-input=demo", nullptr, "unknown option '-input=demo'"},
+      {"-platform=xcb", nullptr, "unknown option '-platform=xcb'"},  // Qt reads no '=' there
+      {"-platform", nullptr, "-platform needs a value"},
+      {"--help", "--bogus", "unknown option '--bogus'"},
+      {"--version", "extra", "unexpected argument 'extra'"},
+      {"--bogus", "--zoom=abc", "unknown option '--bogus'"},  // the first fault is named
+  };
+  for (const auto& c : refused) {
+    std::vector<const char*> args{c[0]};
+    if (c[1]) args.push_back(c[1]);
+    const CommandLine r = read(args);
+    EXPECT_EQ(r.error, c[2]) << c[0];
+  }
 }
 
-TEST(CommandLine, RefusesBadValuesEvenBeforeQt) {
+TEST(CommandLine, RefusesBadValues) {
   const char* cases[][2] = {{"--zoom=abc", "--zoom needs a number above 0, not 'abc'"},
                             {"--zoom=0", "--zoom needs a number above 0, not '0'"},
                             {"--zoom=2x", "--zoom needs a number above 0, not '2x'"},
@@ -42,7 +64,64 @@ TEST(CommandLine, RefusesBadValuesEvenBeforeQt) {
                             {"--zoom", "--zoom needs a value: --zoom=FACTOR"},
                             {"--input", "--input needs a value: --input=INPUT"},
                             {"--help=yes", "--help takes no value"}};
-  for (const auto& c : cases) EXPECT_EQ(read({c[0]}, UnknownOptions::leave).error, c[1]) << c[0];
+  for (const auto& c : cases) EXPECT_EQ(read({c[0]}).error, c[1]) << c[0];
+}
+
+// Every row of every table in --help, in English alone, within 79 columns.
+TEST(CommandLine, HelpListsEveryTableRowInEnglish) {
+  const std::string help = usageText();
+  const auto has = [&help](const std::string& words) {
+    EXPECT_NE(help.find("\n  " + words + " "), std::string::npos) << words << "\n" << help;
+  };
+  for (const OptionRow& r : commandLineOptions())
+    has(std::string(r.name) + (r.english.value.empty() ? "" : "=" + std::string(r.english.value)));
+  for (const InputKind& k : inputKinds()) has(inputForm(k, k.english));
+  for (const EnvironmentRow& e : environmentVariables()) has(std::string(e.name) + "=" + std::string(e.english.value));
+  for (const ShortcutRow& k : mainWindowShortcuts()) has(std::string(k.keys));
+  for (const ExitStatusRow& e : exitStatuses()) has(std::to_string(e.status));
+
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  for (const InputKind& k : inputKinds()) {
+    if (k.french.argument == k.english.argument) continue;
+    EXPECT_FALSE(std::regex_search(help, std::regex("\\b" + std::string(k.french.argument) + "\\b")))
+        << "French placeholder " << k.french.argument;
+  }
+}
+
+// Each row speaks both languages, its help uses its own placeholder, and both
+// languages agree on whether there is a value.
+TEST(CommandLine, EveryRowHasBothLanguagesAndUsesItsPlaceholder) {
+  const auto check = [](std::string_view what, std::string_view enValue, std::string_view enHelp,
+                        std::string_view frValue, std::string_view frHelp) {
+    SCOPED_TRACE(std::string(what));
+    EXPECT_FALSE(enHelp.empty());
+    EXPECT_FALSE(frHelp.empty());
+    EXPECT_EQ(enValue.empty(), frValue.empty());
+    EXPECT_TRUE(enValue.empty() || enHelp.find(enValue) != std::string_view::npos) << enHelp;
+    EXPECT_TRUE(frValue.empty() || frHelp.find(frValue) != std::string_view::npos) << frHelp;
+  };
+  for (const OptionRow& r : commandLineOptions())
+    check(r.name, r.english.value, r.english.help, r.french.value, r.french.help);
+  for (const InputKind& k : inputKinds())
+    check(k.name, k.english.argument, k.english.help, k.french.argument, k.french.help);
+  for (const EnvironmentRow& e : environmentVariables())
+    check(e.name, e.english.value, e.english.help, e.french.value, e.french.help);
+  for (const ShortcutRow& k : mainWindowShortcuts()) check(k.keys, {}, k.english, {}, k.french);
+  for (const ExitStatusRow& e : exitStatuses()) check(std::to_string(e.status), {}, e.english, {}, e.french);
+}
+
+TEST(Zoom, LargestFactorKeepsTheWindowOnTheScreen) {
+  const struct {
+    QSize designed, room;
+    double most;
+  } cases[] = {
+      {{534, 305}, {1280, 1024}, 1280.0 / 534},  // the width bounds it
+      {{534, 305}, {1920, 1080}, 1080.0 / 305},  // the height does
+      {{534, 305}, {400, 300}, 1},               // a screen smaller than the window: as designed
+      {{534, 305}, {}, 1},                       // no screen known
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(largestZoom(c.designed, c.room), c.most) << c.room.width();
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "dialogs/capacite.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/colour.h"
 #include "platform/widgets/screen_size.h"
+#include "platform/widgets/window_palette.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -262,7 +264,7 @@ TEST_F(Dialogs, AboutBoxControls) {
   AboutBox box(caps);
   EXPECT_EQ(box.windowTitle(), "Trazan view");
   EXPECT_FALSE(box.windowIcon().isNull());
-  const QColor window = QApplication::palette().color(QPalette::Window);
+  const QColor window = toQColor(defaultWindowColour());
   EXPECT_EQ(box.palette().color(QPalette::Window), window);
 
   constexpr QRgb black = 0xFF000000, red = 0xFFFF0000, blue = 0xFF0000FF;
@@ -373,6 +375,55 @@ TEST_F(Dialogs, AboutBoxCentredReopenedFreshAndClosedByOkOrItsCloseBox) {
   openAboutBox();
   EXPECT_EQ(opened, 3);
   EXPECT_EQ(countWindows("aboutbx"), 0);
+  EXPECT_TRUE(s.done());
+}
+
+// The desktop keeps each dialog above the window it was opened from (X11's
+// WM_TRANSIENT_FOR, Wayland's xdg_toplevel.set_parent come from the transient parent),
+// as a dialog: a close box, nothing to minimise or maximise, not resizable.
+void expectDialogOf(Form& f, QWindow* owner) {
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(f.windowHandle()->transientParent(), owner);
+  EXPECT_EQ(f.windowType(), Qt::Dialog);
+  EXPECT_TRUE(f.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(f.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(f.minimumSize(), f.size());
+  EXPECT_EQ(f.maximumSize(), f.size());
+}
+
+TEST_F(Dialogs, DialogsBelongToTheWindowInFront) {
+  startUp();
+  // The report's failed query opens a message box over the about box.
+  device->capsResult = MMSYSERR_NODRIVER;
+  boxes.reset();
+  QWindow* boxOwner = nullptr;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!m || !m->isVisible()) return;
+    boxOwner = m->windowHandle()->transientParent();
+    m->button(QMessageBox::Ok)->click();
+  });
+  answer.start(10);
+
+  QWindow* aboutWindow = nullptr;
+  Script s;
+  for (int opening = 0; opening < 2; ++opening) {
+    s.when("aboutbx", [&](Form& box) {
+      expectDialogOf(box, t->f1.windowHandle());
+      aboutWindow = box.windowHandle();
+      QTest::mouseClick(static_cast<AboutBox&>(box).config, Qt::LeftButton);
+    });
+    s.when("capacite", [&](Form& report) {
+      expectDialogOf(report, aboutWindow);
+      EXPECT_EQ(boxOwner, aboutWindow);
+      boxOwner = nullptr;
+      report.close();
+    });
+    s.when("aboutbx", [&](Form& box) { box.close(); });
+  }
+  openAboutBox();
+  openAboutBox();
   EXPECT_TRUE(s.done());
 }
 

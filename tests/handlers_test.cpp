@@ -479,6 +479,47 @@ TEST_F(Handlers, TypedNumbersReadAsTheirLeadingNumberAndHoldWithinTheirField) {
   }
 }
 
+// An emptied box is being typed into: the key that follows must not write "0" into it
+// ahead of what the user types, or "-100" would end up as 100.
+TEST_F(Handlers, NegativeNumbersTypeIntoAnEmptiedBox) {
+  startUp();
+  click(t->f1.ABselect(1));  // channel B's boxes too
+  const auto backspaceAll = [&](int i) {
+    QTest::keyClick(&box(i), Qt::Key_End);
+    while (!box(i).text().isEmpty()) QTest::keyClick(&box(i), Qt::Key_Backspace);
+  };
+  const auto selectAllDelete = [&](int i) {
+    QTest::keyClick(&box(i), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&box(i), Qt::Key_Delete);
+  };
+  const struct {
+    int box;
+    bool backspace;  // else Ctrl+A, Delete
+    const char* typed;
+    const char* shown;  // after Enter
+    double value;
+  } cases[] = {
+      {0, true, "-100", "-100", -1},   {0, false, "-100", "-100", -1}, {0, true, "-2,5", "-2.5", -0.025},
+      {1, true, "-100", "-100", -100}, {2, false, "-100", "-100", -100}, {12, true, "-2,5", "-2.5", -2},
+      {0, true, "-", "0", 0},          {11, false, "-", "0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in reglage(" + std::to_string(c.box) + ")" +
+                 (c.backspace ? " emptied with Backspace" : " emptied with Ctrl+A, Delete"));
+    typeOver(c.box, "7");
+    enter(c.box);
+    c.backspace ? backspaceAll(c.box) : selectAllDelete(c.box);
+    ASSERT_EQ(box(c.box).text(), "");
+    QTest::keyClicks(&box(c.box), c.typed);
+    EXPECT_EQ(box(c.box).text().toStdString(), c.typed);
+    enter(c.box);
+    EXPECT_EQ(box(c.box).text().toStdString(), c.shown);
+    const ChannelSettings& ch = c.box >= 10 ? t->channelB : t->channelA;
+    const int row = c.box % 10;
+    EXPECT_EQ(row == 0 ? ch.gain : row == 1 ? ch.shiftX : ch.shiftY, static_cast<float>(c.value));
+  }
+}
+
 TEST_F(Handlers, RewriteKeepsTheCursorInPlace) {
   startUp();
   struct Case {

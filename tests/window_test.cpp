@@ -407,13 +407,14 @@ TEST_F(Zoom, StoppedPictureIsDrawnAgainAtTheNewSize) {
 }
 
 TEST_F(Window, StartZoomOpensTheMainWindowLarger) {
-  setenv("TRAZAN_ZOOM", "2", 1);
+  // Within the offscreen platform's 800 x 600 screen.
+  setenv("TRAZAN_ZOOM", "1.25", 1);
   startUp();
   unsetenv("TRAZAN_ZOOM");
   F1& f = t->f1;
-  EXPECT_EQ(f.size(), designedClient(f) * 2);
-  EXPECT_DOUBLE_EQ(f.zoom().factor, 2);
-  EXPECT_DOUBLE_EQ(mainWindowZoom(), 2);
+  EXPECT_EQ(f.size(), designedClient(f) * 1.25);
+  EXPECT_DOUBLE_EQ(f.zoom().factor, 1.25);
+  EXPECT_DOUBLE_EQ(mainWindowZoom(), 1.25);
   EXPECT_GE(f.pos().x(), 0);
   EXPECT_GE(f.pos().y(), 0);
   EXPECT_EQ(f.minimumSize(), designedClient(f));
@@ -423,6 +424,22 @@ TEST_F(Window, StartZoomOpensTheMainWindowLarger) {
   if (f.pos().x() > 0) {
     EXPECT_NEAR(f.geometry().center().x(), designedCentre.x(), 1);
   }
+}
+
+// A factor the screen cannot show would only take memory (1e9: a 32767-pixel window).
+TEST_F(Window, StartZoomIsCutToWhatTheScreenShowsAndSaysSo) {
+  setenv("TRAZAN_ZOOM", "1e9", 1);
+  testing::internal::CaptureStderr();
+  startUp();
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("TRAZAN_ZOOM");
+  F1& f = t->f1;
+  const QSize room = f.screen()->availableGeometry().size();
+  EXPECT_DOUBLE_EQ(f.zoom().factor, largestZoom(designedClient(f), room));
+  EXPECT_GT(f.zoom().factor, 1);
+  EXPECT_LE(f.width(), room.width());
+  EXPECT_LE(f.height(), room.height());
+  EXPECT_NE(said.find("trazan: TRAZAN_ZOOM=1e+09 is more than the screen can show"), std::string::npos) << said;
 }
 
 TEST(ZoomSetting, FactorsAsTypedAndFromTheEnvironment) {

@@ -25,14 +25,20 @@ std::unique_ptr<InputBackend> makeDemo(std::string_view) { return makeDemoBacken
 std::unique_ptr<InputBackend> makeFile(std::string_view path) { return makeFileBackend(std::string(path)); }
 
 constexpr InputKind kinds[] = {
-    {"default", "", false, "the desktop's sound input: PipeWire, else PulseAudio, else ALSA PCM \"default\"",
-     makeDefault},
-    {"pipewire", "CIBLE", false, "PipeWire, its default source or the node CIBLE (name or serial; a sink: its monitor)",
+    {"default", false,
+     {"", "the desktop's sound input: PipeWire, else PulseAudio, else the ALSA PCM \"default\""},
+     {"", "l'entrée son du bureau : PipeWire, sinon PulseAudio, sinon le PCM ALSA « default »"}, makeDefault},
+    {"pipewire", false, {"TARGET", "PipeWire: its default source, or the node TARGET (name or serial; a sink: its monitor)"},
+     {"CIBLE", "PipeWire : sa source par défaut, ou le nœud CIBLE (nom ou numéro de série ; un récepteur : son moniteur)"},
      makePipewire},
-    {"pulse", "SOURCE", false, "PulseAudio (or pipewire-pulse), its default source or the source SOURCE", makePulse},
-    {"alsa", "NOM", true, "the ALSA PCM NOM, for example alsa:hw:1,0", makeAlsa},
-    {"demo", "", false, "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed", makeDemo},
-    {"file", "CHEMIN", true, "the WAV file CHEMIN (PCM, 8 or 16 bits, mono or stereo) played in a loop", makeFile},
+    {"pulse", false, {"SOURCE", "PulseAudio (or pipewire-pulse): its default source, or the source SOURCE"},
+     {"SOURCE", "PulseAudio (ou pipewire-pulse) : sa source par défaut, ou la source SOURCE"}, makePulse},
+    {"alsa", true, {"NAME", "the ALSA PCM NAME, for example alsa:hw:1,0"},
+     {"NOM", "le PCM ALSA NOM, par exemple alsa:hw:1,0"}, makeAlsa},
+    {"demo", false, {"", "a built-in generator: 440 Hz on A, 660 Hz on B, no sound card needed"},
+     {"", "un générateur intégré : 440 Hz sur A, 660 Hz sur B, sans carte son"}, makeDemo},
+    {"file", true, {"PATH", "the WAV file PATH (PCM, 8 or 16 bits, mono or stereo) played in a loop"},
+     {"CHEMIN", "le fichier WAV CHEMIN (PCM, 8 ou 16 bits, mono ou stéréo) joué en boucle"}, makeFile},
 };
 
 // The error text and the setting share the caller's 120 bytes: the list of names
@@ -43,7 +49,7 @@ std::string notUnderstood(std::string_view setting) {
   for (std::size_t i = 0; i < std::size(kinds); ++i) {
     if (i > 0) names += ", ";
     names += kinds[i].name;
-    if (kinds[i].argumentRequired) names += ":" + std::string(kinds[i].argument);
+    if (kinds[i].argumentRequired) names += ":" + std::string(kinds[i].french.argument);
   }
   const std::string before = "« ", after = " » non reconnu (" + names + ")";
   const std::size_t room = textRoom > before.size() + after.size() ? textRoom - before.size() - after.size() : 0;
@@ -54,10 +60,10 @@ std::string notUnderstood(std::string_view setting) {
 
 std::span<const InputKind> inputKinds() { return kinds; }
 
-std::string inputForm(const InputKind& kind) {
+std::string inputForm(const InputKind& kind, const InputWords& words) {
   std::string form(kind.name);
-  if (kind.argument.empty()) return form;
-  const std::string arg = ":" + std::string(kind.argument);
+  if (words.argument.empty()) return form;
+  const std::string arg = ":" + std::string(words.argument);
   return form + (kind.argumentRequired ? arg : "[" + arg + "]");
 }
 
@@ -65,7 +71,7 @@ std::unique_ptr<InputBackend> makeInputBackend(std::string_view setting) {
   if (setting.empty()) setting = "default";
   for (const InputKind& k : kinds) {
     if (setting == k.name && !k.argumentRequired) return k.make({});
-    if (!k.argument.empty() && setting.size() > k.name.size() + 1 && setting.starts_with(k.name) &&
+    if (!k.english.argument.empty() && setting.size() > k.name.size() + 1 && setting.starts_with(k.name) &&
         setting[k.name.size()] == ':')
       return k.make(setting.substr(k.name.size() + 1));
   }

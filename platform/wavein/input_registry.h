@@ -10,18 +10,25 @@
 
 class InputBackend;
 
+// One kind in one language: the word that stands for what follows the colon, and one
+// line about it that uses that word.
+struct InputWords {
+  std::string_view argument;  // "NAME" / "NOM"; empty: nothing follows the name
+  std::string_view help;
+};
+
 struct InputKind {
-  std::string_view name;      // what comes before the colon
-  std::string_view argument;  // what may follow it, as help writes it ("NOM"); empty: nothing
+  std::string_view name;  // what comes before the colon
   bool argumentRequired;
-  std::string_view help;      // one line, for --help and the README
+  InputWords english;  // --help, the README, the English manual
+  InputWords french;   // the error box's list of forms, the French manual
   std::unique_ptr<InputBackend> (*make)(std::string_view argument);
 };
 
 std::span<const InputKind> inputKinds();
 
-// How the user writes one kind: "demo", "alsa:NOM", "pipewire[:CIBLE]".
-std::string inputForm(const InputKind& kind);
+// How the user writes one kind, in the words given: "demo", "alsa:NAME", "pipewire[:TARGET]".
+std::string inputForm(const InputKind& kind, const InputWords& words);
 
 // The backend a setting names; unset or empty is "default". A setting that names no
 // kind gives a device that cannot be reached, whose reason quotes the setting and

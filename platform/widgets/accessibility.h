@@ -5,7 +5,8 @@
 class QWidget;
 
 // How the windows look to a screen reader: the main window a frame, every other form
-// and message box a dialog; labels without text left out of a window's children.
+// and message box a dialog; the lines a form printed come first among its children, as
+// static texts in their order; labels without text are left out.
 // Once, after the application is made.
 void installAccessibility();
 

@@ -14,4 +14,7 @@ class CommandButton : public QPushButton {
   std::string caption() const { return text().toStdString(); }
 
   std::function<void()> onClick;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
 };

@@ -100,6 +100,11 @@ void DrawingArea::clear() {
 
 void DrawingArea::setPenMode(int mode) { penMode_ = mode; }
 
+void DrawingArea::describe(std::string_view text) {
+  const QString d = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (d != accessibleDescription()) setAccessibleDescription(d);
+}
+
 void DrawingArea::setLineStyle(LineStyle style) { style_ = style; }
 
 void DrawingArea::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::optional<Rgb> colour) {

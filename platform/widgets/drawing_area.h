@@ -44,6 +44,9 @@ class DrawingArea : public QWidget, public Canvas {
   const QImage& image();
   // Border width in pixels, on every side.
   int borderWidth() const { return border_; }
+  // What the picture shows, for a screen reader (its description); a screen reader hears
+  // of a change only.
+  void describe(std::string_view text);
 
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseUp;

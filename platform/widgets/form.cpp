@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/form.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetricsF>
@@ -15,7 +16,10 @@
 
 #include "platform/widgets/colour.h"
 #include "platform/widgets/control_name.h"
+#include "platform/widgets/dialog_owner.h"
+#include "platform/widgets/fonts.h"
 #include "platform/widgets/screen_size.h"
+#include "platform/widgets/window_palette.h"
 
 namespace {
 const char* const designedFontKey = "trazanDesignedFont";
@@ -45,6 +49,10 @@ void zoomFont(QWidget* w, bool own, double s) {
 Form::Form(std::string_view name) : QWidget(nullptr) {
   setObjectName(controlName(name));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // Its own colours and font, which its controls take unless they name theirs: a
+  // desktop theme's palette or font, set now or later, changes nothing in it.
+  setPalette(windowPalette(defaultWindowColour()));
+  setFont(dialogFont());
   textFont_ = font();
 }
 
@@ -174,15 +182,26 @@ void Form::showModeless() {
   setWindowModality(Qt::NonModal);
   if (!shown_) {
     shown_ = true;
-    if (startZoom() != 1) setZoom(startZoom());
+    if (const double z = fittedStartZoom(designedClientSize()); z != 1) setZoom(z);
   }
   setMainWindowZoom(zoom_.factor);
   show();
 }
 
 void Form::showModal() {
-  setWindowModality(Qt::ApplicationModal);
+  // The dialog of the window in front: kept above it, centred where it was placed, with
+  // a close box but nothing to minimise or maximise it, at the size it opens with.
   if (mainWindowZoom() != zoom_.factor) setZoom(mainWindowZoom());
+  // Fixed before the window is made, so the desktop offers no resizing at all.
+  setFixedSize(size());
+  QWidget* owner = dialogOwner();
+  if (owner == this) owner = nullptr;
+  if (owner != parentWidget() || windowType() != Qt::Dialog) {
+    setParent(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint);
+    applyPosition();
+  }
+  setWindowModality(Qt::ApplicationModal);
   show();
   QEventLoop loop;
   modalLoop_ = &loop;
@@ -226,17 +245,19 @@ void Form::ensureImage() {
 void Form::redrawText() {
   image_.fill(palette().color(QPalette::Window));
   textY_ = 0;
-  for (const PrintedLine& line : printed_) drawLine(line);
+  for (PrintedLine& line : printed_) drawLine(line);
   update();
 }
 
-void Form::drawLine(const PrintedLine& line) {
+void Form::drawLine(PrintedLine& line) {
   const QFont font = scaledFont(line.font, zoom_.factor);
   QPainter p(&image_);
   p.setFont(font);
   p.setPen(palette().color(QPalette::WindowText));
   const QFontMetricsF fm(font, &image_);
-  p.drawText(QPointF(zoom_.originX, zoom_.originY + textY_ + fm.ascent()), line.text);
+  const QPointF at(zoom_.originX, zoom_.originY + textY_);
+  p.drawText(at + QPointF(0, fm.ascent()), line.text);
+  line.place = QRectF(at, QSizeF(fm.horizontalAdvance(line.text), fm.height())).toAlignedRect();
   textY_ += fm.lineSpacing();
 }
 
@@ -244,6 +265,7 @@ void Form::cls() {
   printed_.clear();
   ensureImage();
   redrawText();
+  textChanged();
 }
 
 void Form::setTextFont(const QFont& f) { textFont_ = f; }
@@ -252,9 +274,16 @@ void Form::setTextFontSize(double points) { textFont_.setPointSizeF(points); }
 
 void Form::print(std::string_view line) {
   ensureImage();
-  printed_.push_back({QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), textFont_});
+  printed_.push_back({QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), textFont_, {}});
   drawLine(printed_.back());
   update();
+  textChanged();
+}
+
+void Form::textChanged() {
+  // The printed lines are the window's first children to a screen reader.
+  QAccessibleEvent e(this, QAccessible::ObjectReorder);
+  QAccessible::updateAccessibility(&e);
 }
 
 void Form::paintEvent(QPaintEvent*) {

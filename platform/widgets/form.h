@@ -65,8 +65,8 @@ class Form : public QWidget {
   // Shown modeless, the form is the program's main window: it opens at the start zoom,
   // and the dialogs open at its zoom.
   void showModeless();
-  // Shows the form modal and returns once it has been closed; Escape closes it as its
-  // close box does.
+  // Shows the form modal, as a dialog of the window in front, and returns once it has
+  // been closed; Escape closes it as its close box does.
   void showModal();
   bool isMainWindow() const { return main_; }
 
@@ -76,6 +76,11 @@ class Form : public QWidget {
   void setTextFontSize(double points);
   void print(std::string_view line);
   const QImage& retainedImage() const { return image_; }
+  // The printed lines, top to bottom, and where each stands in the window (what a
+  // screen reader reads of them).
+  int printedLineCount() const { return static_cast<int>(printed_.size()); }
+  QString printedLine(int i) const { return printed_.at(static_cast<std::size_t>(i)).text; }
+  QRect printedLineRect(int i) const { return printed_.at(static_cast<std::size_t>(i)).place; }
 
   // Raises the load event.
   void load();
@@ -94,6 +99,7 @@ class Form : public QWidget {
   struct PrintedLine {
     QString text;
     QFont font;
+    QRect place;  // where it was last drawn
   };
 
   QSize designedClientSize() const;
@@ -103,7 +109,8 @@ class Form : public QWidget {
   void relayout();
   void ensureImage();
   void redrawText();
-  void drawLine(const PrintedLine& line);
+  void drawLine(PrintedLine& line);
+  void textChanged();
 
   double outerWidth_ = 0, outerHeight_ = 0, outerLeft_ = 0, outerTop_ = 0;
   double scaleWidth_ = 0, scaleHeight_ = 0;

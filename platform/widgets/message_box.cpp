@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/message_box.h"
 
-#include <QApplication>
 #include <QMessageBox>
+
+#include "platform/widgets/dialog_owner.h"
 
 namespace {
 // A class of its own, so a screen reader is told of a dialog like the program's other
@@ -18,7 +19,7 @@ class MessageBox : public QMessageBox {
 void messageBox(std::string_view text, std::string_view title) {
   MessageBox box(QMessageBox::Warning, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
-                 QApplication::activeWindow());
+                 dialogOwner());
   box.setObjectName(QStringLiteral("messageBox"));
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);

@@ -1,7 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/toggle_button.h"
 
+#include <QEvent>
+#include <vector>
+
 #include "platform/widgets/control_name.h"
+#include "platform/widgets/own_enabled.h"
+
+namespace {
+// Keeps one tab stop per group of options, as the toolkit does once the focus has been
+// in the group, but from the start and following the selection: Tab into a group then
+// lands on the selected row, so an arrow key moves from there rather than from the top.
+void keepTabStop(QWidget* frame) {
+  if (!frame) return;
+  std::vector<SSOption*> options;
+  for (QObject* o : frame->children())
+    if (auto* option = dynamic_cast<SSOption*>(o)) options.push_back(option);
+  SSOption* stop = nullptr;
+  for (SSOption* o : options)
+    if (o->isChecked() && ownEnabled(o)) stop = o;
+  for (SSOption* o : options)
+    if (!stop && ownEnabled(o)) stop = o;
+  for (SSOption* o : options) {
+    const Qt::FocusPolicy policy = o == stop || o->hasFocus() ? Qt::StrongFocus : Qt::ClickFocus;
+    if (o->focusPolicy() != policy) o->setFocusPolicy(policy);
+  }
+}
+}  // namespace
 
 void setUpToggleButton(QAbstractButton* b, std::string_view name, int index, std::string_view caption,
                        const TwipRect& r) {
@@ -23,6 +48,13 @@ SSOption::SSOption(QWidget* frame, std::string_view name, int index, std::string
     : ToggleButton(frame, name, index, caption, r) {
   setAutoExclusive(true);
   connect(this, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) keepTabStop(parentWidget());
     if (on && onClick) onClick(vbTrue);
   });
+  keepTabStop(frame);
+}
+
+void SSOption::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::EnabledChange) keepTabStop(parentWidget());
+  ToggleButton<QRadioButton>::changeEvent(e);
 }

@@ -2,8 +2,6 @@
 #include "platform/widgets/widget_defaults.h"
 
 #include <QApplication>
-#include <QColor>
-#include <QPalette>
 
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/classic_style.h"
@@ -11,11 +9,8 @@
 
 void initWidgetDefaults() {
   QApplication::setStyle(new ClassicStyle);
-  QApplication::setFont(fontByName("MS Sans Serif", 8));
-  // Greyed text that stays readable on the instrument's grey panels.
-  QPalette p = QApplication::palette();
-  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    p.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
-  QApplication::setPalette(p);
+  // The forms set their own font and colours; this font is for the message boxes,
+  // which otherwise follow the desktop as its own dialogs do.
+  QApplication::setFont(dialogFont());
   installAccessibility();
 }

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "platform/widgets/form.h"
 
@@ -21,6 +25,24 @@ double startZoom() {
   const char* env = std::getenv("TRAZAN_ZOOM");
   const std::optional<double> f = env ? parseZoom(env) : std::nullopt;
   return f ? std::max(*f, 1.0) : 1.0;
+}
+
+double largestZoom(QSize designed, QSize room) {
+  if (designed.isEmpty() || room.isEmpty()) return 1;
+  const double s = std::min(static_cast<double>(room.width()) / designed.width(),
+                            static_cast<double>(room.height()) / designed.height());
+  return std::max(s, 1.0);
+}
+
+double fittedStartZoom(QSize designed) {
+  const double asked = startZoom();
+  if (asked == 1) return 1;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double most = largestZoom(designed, screen ? screen->availableGeometry().size() : QSize());
+  if (asked <= most) return asked;
+  std::fprintf(stderr, "trazan: %s=%g is more than the screen can show: the window opens %.2f times its size\n",
+               start ? "--zoom" : "TRAZAN_ZOOM", asked, most);
+  return most;
 }
 
 std::optional<double> parseZoom(std::string_view text) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <QSize>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,13 @@ class QWidget;
 void setStartZoom(double factor);
 // The factor set, else the one TRAZAN_ZOOM gives, else 1.
 double startZoom();
+
+// The largest factor at which a client area of `designed` pixels fits in `room` (the
+// screen's available area), never below 1: a larger window would only cost memory.
+double largestZoom(QSize designed, QSize room);
+// startZoom() for a window of that designed size on the primary screen, cut to what the
+// screen can show; a cut is said on stderr, naming the setting it came from.
+double fittedStartZoom(QSize designed);
 
 // A zoom factor as typed: "1.5" or "1,5"; nothing for text that is not a finite number.
 std::optional<double> parseZoom(std::string_view text);

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package made from this build: lintian finds no error and no warning in it,
-# its dependencies against what the program really links, its files, the hardening of
-# the program, the desktop entry, metainfo and man page as the desktop's tools read them,
-# and the program installed from it into a scratch root, started on the demo input and
-# left running until a signal ends it. Also: `cmake --install` right after building only
-# the program (what `make run` builds) finds every file.
+# The Debian package made from this build by `make package`: the same bytes when made
+# twice, lintian finds no error and no warning in it, its dependencies against what the
+# program really links, its files, the hardening of the program, the desktop entry,
+# metainfo and both man pages as the desktop's tools read them, and the program installed
+# from it into a scratch root, started on the demo input and left running until a signal
+# ends it. Also: `cmake --install` right after building only the program (what `make run`
+# builds) finds every file, and `make install` / `make uninstall` write and remove exactly
+# the files of the manifest, the program stripped.
 set -euo pipefail
 build=${TRAZAN_BUILD_DIR:?}
+src=${TRAZAN_SOURCE_DIR:?}
 work=$(mktemp -d /tmp/trazan-package.XXXXXX)
 app_pid=
 cleanup() {
@@ -27,7 +30,7 @@ fail() {
 }
 
 # What `make run` builds, then an install: the generated files come with the program.
-rm -f "$build"/packaging/*.gz
+rm -f "$build"/packaging/*.gz "$build"/packaging/fr/*.gz
 cmake --build "$build" --target trazan >"$work/build.log" 2>&1 || {
   cat "$work/build.log"
   fail "building the program"
@@ -37,11 +40,40 @@ DESTDIR=$work/direct cmake --install "$build" --prefix /usr >"$work/install.log"
   fail "cmake --install right after building the program"
 }
 
-cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 || {
-  cat "$work/cpack.log"
-  fail "cpack"
+# `make install` into a scratch root and `make uninstall`: the manifest is every file
+# written, and then nothing is left.
+make_in_src() { make --no-print-directory -C "$src" BUILD="$build" JOBS=2 "$@"; }
+make_in_src install DESTDIR="$work/made" PREFIX=/usr INSTALL_MANIFEST="$work/manifest" >"$work/make.log" 2>&1 || {
+  cat "$work/make.log"
+  fail "make install"
 }
-deb=$(ls "$work"/out/trazan_*.deb)
+diff <(sort "$work/manifest") <(find "$work/made" -type f -o -type l | sort) || fail "make install wrote other files than its manifest"
+file "$work/made/usr/bin/trazan" | grep -q ', stripped' || fail "make install left the program unstripped"
+make_in_src uninstall DESTDIR="$work/made" INSTALL_MANIFEST="$work/manifest" >"$work/make.log" 2>&1 || {
+  cat "$work/make.log"
+  fail "make uninstall"
+}
+[ -z "$(find "$work/made" -type f -o -type l)" ] || fail "make uninstall left $(find "$work/made" -type f -o -type l)"
+[ ! -e "$work/manifest" ] || fail "make uninstall kept its manifest"
+
+# Made twice, the generated files made again in between: one package.
+mkdir "$work/out"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+for round in 1 2; do
+  rm -f "$build"/packaging/*.gz "$build"/packaging/fr/*.gz
+  make_in_src package >"$work/package.log" 2>&1 || {
+    cat "$work/package.log"
+    fail "make package"
+  }
+  mv "$build/trazan_${version}_$(dpkg --print-architecture).deb" "$work/out/made-$round.deb"
+  sleep 1.1  # the second round's files are a second younger
+done
+cmp -s "$work/out/made-1.deb" "$work/out/made-2.deb" ||
+  fail "make package twice gave two packages: $(sha256sum "$work"/out/*.deb)"
+echo "make package twice: $(sha256sum "$work/out/made-1.deb" | cut -d' ' -f1)"
+mv "$work/out/made-1.deb" "$work/out/trazan_${version}.deb"
+rm "$work/out/made-2.deb"
+deb=$work/out/trazan_${version}.deb
 dpkg-deb -I "$deb"
 
 lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" || {
@@ -52,6 +84,7 @@ lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" || {
 [ "$(dpkg-deb -f "$deb" Package)" = trazan ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
+case ", $(dpkg-deb -f "$deb" Recommends)," in *", qt6-wayland,"*) ;; *) fail "qt6-wayland is not recommended" ;; esac
 
 # Every library the program links belongs to a package the package depends on, and every
 # dependency is a package this machine has.
@@ -90,7 +123,7 @@ case "$depends" in *libasound2*) ;; *) fail "ALSA missing from Depends" ;; esac
 id=io.github.trazan.Trazan
 for f in usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
   usr/share/icons/hicolor/32x32/apps/$id.png usr/share/icons/hicolor/scalable/apps/$id.svg \
-  usr/share/man/man1/trazan.1.gz; do
+  usr/share/man/man1/trazan.1.gz usr/share/man/fr/man1/trazan.1.gz; do
   [ -s "$root/$f" ] || fail "package lacks $f"
 done
 file "$root/usr/share/icons/hicolor/32x32/apps/$id.png" | grep -q '32 x 32' || fail "the 32x32 icon is not 32 x 32"
@@ -116,13 +149,48 @@ fi
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "desktop entry names another icon"
 grep -qx "Exec=trazan" "$root/usr/share/applications/$id.desktop" || fail "desktop entry runs another program"
-appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
+metainfo=$root/usr/share/metainfo/$id.metainfo.xml
+# Pedantic too; its one hint is the app id's capital, which the desktop files share.
+appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.out" 2>&1 || {
+  cat "$work/appstream.out"
+  fail "appstreamcli"
+}
+if grep -E '^[EWIP]: ' "$work/appstream.out" | grep -v "^P: $id:[0-9]*: cid-contains-uppercase-letter $id$"; then
+  fail "appstreamcli has more to say"
+fi
+# A release per changelog entry, and the README's pictures with their captions and sizes.
+for v in $(sed -n 's/^trazan (\([^)]*\)) .*/\1/p' "$src/packaging/changelog"); do
+  grep -q "<release version=\"$v\" date=\"[0-9-]*\">" "$metainfo" || fail "metainfo lacks release $v"
+done
+pictures=0
+while IFS='|' read -r caption picture; do
+  pictures=$((pictures + 1))
+  grep -A 3 "<caption>$caption</caption>" "$metainfo" | grep -q "/$picture</image>" ||
+    fail "metainfo lacks the README's picture $picture ('$caption')"
+  size="width=\"$(identify -format %w "$src/$picture")\" height=\"$(identify -format %h "$src/$picture")\""
+  grep -q "<image type=\"source\" $size>[^<]*/$picture<" "$metainfo" || fail "metainfo gives $picture another size"
+done < <(grep -o '!\[[^]]*\](docs/screenshots/[^)]*)' "$src/README.md" | sed 's/^!\[\(.*\)\](\(.*\))$/\1|\2/')
+[ "$pictures" -gt 0 ] && [ "$pictures" -eq "$(grep -c '<screenshot[ >]' "$metainfo")" ] ||
+  fail "metainfo's screenshots are not the README's $pictures"
 
-page=$work/trazan.txt
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/trazan.1.gz" >"$page" 2>"$work/man.err"
-[ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man page warnings"; }
-for words in TRAZAN_INPUT 'alsa:NAME' demo default 'Probléme Matérielle' 'Entrée son inaccessible'; do
-  grep -q -- "$words" "$page" || fail "man page does not explain $words"
+# Both manuals read without a warning, each naming every option, input, variable and key
+# that --help names.
+"$bin" --help >"$work/help.txt"
+names=$(sed -nE 's/^  (--[a-z-]+|[a-z]+|TRAZAN_[A-Z]+|Ctrl\+.)(=|\[|:| ).*/\1/p' "$work/help.txt")
+[ "$(wc -w <<<"$names")" -ge 14 ] || fail "--help names too little: $names"
+for page in man1 fr/man1; do
+  text=$work/$(tr / - <<<"$page").txt
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page/trazan.1.gz" >"$text" 2>"$work/man.err"
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "$page: man page warnings"; }
+  for name in $names; do
+    grep -qF -- "$name" "$text" || fail "the $page page does not name $name"
+  done
+done
+for words in TRAZAN_INPUT 'alsa:NAME' 'Probléme Matérielle' 'Entrée son inaccessible' 'EXIT STATUS'; do
+  grep -q -- "$words" "$work/man1.txt" || fail "the man page does not explain $words"
+done
+for words in 'alsa:NOM' 'file:CHEMIN' 'RACCOURCIS CLAVIER' 'CODE DE RETOUR' 'Probléme Matérielle'; do
+  grep -q -- "$words" "$work/fr-man1.txt" || fail "the French man page does not explain $words"
 done
 
 # The installed program starts on the demo input and keeps running; it ends with status 0

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/qt_start.h"
+
+#include <QAccessible>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+enum class Phase { opening, bridge, started };
+std::atomic<Phase> phase{Phase::started};
+
+// Nothing is open yet: leave at once, as Qt would have, but with status 1.
+[[noreturn]] void endWithStatus1() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// What follows `prefix` in Qt's text, up to `end`; empty when the prefix is not there.
+QString after(const QString& text, const QString& prefix, const QString& end) {
+  const qsizetype at = text.indexOf(prefix);
+  if (at < 0) return {};
+  const qsizetype from = at + prefix.size(), to = text.indexOf(end, from);
+  return text.mid(from, to < 0 ? -1 : to - from).trimmed();
+}
+
+void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const Phase now = phase;
+  if (type == QtFatalMsg && now == Phase::opening) {
+    // Qt's own text advises reinstalling the program, which helps nobody without a display.
+    QString plugins = after(message, QStringLiteral("Available platform plugins are: "), QStringLiteral("\n"));
+    if (plugins.endsWith('.')) plugins.chop(1);
+    std::fprintf(stderr,
+                 "trazan: no display could be opened; set DISPLAY or WAYLAND_DISPLAY to a display that answers, "
+                 "or name one of Qt's platforms with -platform%s%s\n",
+                 plugins.isEmpty() ? "" : ": ", qPrintable(plugins));
+    endWithStatus1();
+  }
+  // qErrnoWarning's words, at the critical level.
+  if (now != Phase::started && message.startsWith(QStringLiteral("QThread::start: Thread creation error"))) {
+    const QString why = after(message, QStringLiteral("("), QStringLiteral(")"));
+    std::fprintf(stderr, "trazan: Qt could not start a thread it needs (%s): too many processes? (ulimit -u)\n",
+                 qPrintable(why.isEmpty() ? message : why));
+    endWithStatus1();
+  }
+  if (qtHandler) qtHandler(type, context, message);
+}
+
+}  // namespace
+
+void watchQtStart() {
+  phase = Phase::opening;
+  qtHandler = qInstallMessageHandler(handler);
+}
+
+void finishQtStart() {
+  phase = Phase::bridge;
+  (void)QAccessible::isActive();
+  phase = Phase::started;
+}

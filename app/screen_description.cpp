@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/screen_description.h"
+
+#include <cmath>
+
+namespace {
+// Milliseconds with a decimal comma, as French is read aloud: "0,2", "1", "100".
+std::string milliseconds(float seconds) {
+  const long tenths = std::lround(static_cast<double>(seconds) * 10000);
+  std::string s = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) s += "," + std::to_string(tenths % 10);
+  return s;
+}
+
+std::string channel(const char* name, bool on, const Label& freq, const Label& vmax, const Label& vmin) {
+  if (!on) return std::string(name) + " éteinte.";
+  return std::string(name) + " : " + freq.caption() + ", " + vmax.caption() + ", " + vmin.caption() + ".";
+}
+}  // namespace
+
+std::string screenDescription(const Trazan& t) {
+  const F1& f = t.f1;
+  std::string s = t.running ? "Acquisition en cours. " : "Acquisition arrêtée. ";
+  s += milliseconds(t.channelA.timePerDiv) + " ms par division. ";
+  if (f.xy->value()) s += "Mode Y/X : voie B en fonction de voie A. ";
+  s += channel("Voie A", f.ABselect(0).value() != 0, *f.freqA, *f.VmaxA, *f.VminA) + " ";
+  s += channel("Voie B", f.ABselect(1).value() != 0, *f.freqB, *f.VmaxB, *f.VminB);
+  return s;
+}

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/widgets/dialog_owner.h"
+
+#include <QApplication>
+
+#include "platform/widgets/form.h"
+
+QWidget* dialogOwner() {
+  if (QWidget* front = QApplication::activeModalWidget(); front && front->isVisible()) return front->window();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (const auto* f = qobject_cast<Form*>(w); f && f->isMainWindow() && f->isVisible()) return w;
+  return nullptr;
+}
