@@ -269,7 +269,7 @@ void CaptureLoop::run() {
           k.resumed(now, from - consumed);
           consumed = from;
         } else {
-          k.resumed(now, 0);
+          k.resumed(now, std::nullopt);
           origin = now;
           originNs_.store(nsOf(origin), std::memory_order_release);
           consumed = 0;
@@ -296,10 +296,9 @@ void CaptureLoop::run() {
           if (ready < 0) break;
           continue;
         }
-      } else if (allowedAt(now) < std::min(wanted > 0 ? wanted : period, period)) {
+      } else if (const std::size_t enough = std::min(wanted > 0 ? wanted : period, period); allowedAt(now) < enough) {
         // Ahead of the clock (a source that always has frames): wait until they are due.
         // A buffer about to fill is read as soon as its last frame can be.
-        const std::size_t enough = std::min(wanted > 0 ? wanted : period, period);
         const uint64_t target = consumed + enough - std::min<uint64_t>(slack, consumed + enough);
         timeout = std::min(origin + framesTime(target) + 1us - now, clockStep);
       } else if (emptyWakes >= maxEmptyWakes) {

@@ -335,7 +335,7 @@ class PulseStream final : public KeptStream {
     if (!keeper.resting() || keeper.hasFailed()) return;
     std::string reason;
     if (!self->stream_ && !self->openStream(reason)) return self->fail(reason);
-    keeper.resumed(Clock::now(), 0);
+    keeper.resumed(Clock::now(), std::nullopt);
     self->apply(keeper.look(Clock::now()));
   }
 

@@ -85,13 +85,13 @@ bool StreamKeeper::listen() {
 
 void StreamKeeper::stopListening() { listening_.store(false, std::memory_order_seq_cst); }
 
-void StreamKeeper::resumed(Clock::time_point now, uint64_t lost) {
+void StreamKeeper::resumed(Clock::time_point now, std::optional<uint64_t> lost) {
   stopListening();
   resting_ = false;
   lastFrames_ = lastWanted_ = now;
   queuedSeen_ = queued_.load(std::memory_order_seq_cst);
   armedFor_ = {};
-  skipped(lost);
+  if (!lost || *lost > 0) skipped(lost.value_or(0));
 }
 
 bool StreamKeeper::rearm(Clock::time_point next, Clock::time_point now) {

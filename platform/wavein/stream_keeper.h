@@ -77,8 +77,8 @@ class StreamKeeper final : public FrameSink {
   // (nothing was queued meanwhile); a buffer queued then calls the wake.
   bool listen();
   void stopListening();
-  // The source is back after a rest, `lost` frames later (0: it cannot tell).
-  void resumed(Clock::time_point now, uint64_t lost);
+  // The source is back after a rest, `lost` frames later; none when it cannot tell.
+  void resumed(Clock::time_point now, std::optional<uint64_t> lost);
   bool resting() const { return resting_; }
   // For a loop with one timer: whether the timer must be set for `next` (sooner than it
   // is, or gone off already), which this then remembers.
