@@ -399,7 +399,7 @@ class PipewireStream final : public KeptStream {
     const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
     linked_ = false;
-    lastPosition_ = 0;
+    lastCycleEnd_ = 0;
     const int err = pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
     connected_ = err >= 0;
     return err;
@@ -420,34 +420,41 @@ class PipewireStream final : public KeptStream {
     }
   }
 
-  // The graph's clock says where each cycle starts: one that starts later than the last
-  // one ended skipped this stream (its process did not run in time).
-  uint64_t cyclesSkipped() {
-    if (!position_) return 0;
-    const spa_io_clock& clock = position_->clock;
-    const uint64_t expected = lastPosition_ + lastDuration_;
-    const uint64_t lost = lastPosition_ != 0 && clock.position > expected && clock.rate.denom > 0
-                              ? (clock.position - expected) * format_.wf.nSamplesPerSec * clock.rate.num / clock.rate.denom
-                              : 0;
-    lastPosition_ = clock.position;
-    lastDuration_ = clock.duration;
-    return lost;
-  }
-
+  // Every buffer the stream holds: one left queued would hold the next cycle's frames
+  // back, and a full queue drops the oldest. The graph's clock says where each cycle
+  // starts: one that starts later than the last one ended, with no buffer held over for
+  // it, ran without this stream, whose frames of that cycle are lost (or were never
+  // made, when the driver itself came late: the keeper is told it cannot say how many).
   static void onProcess(void* data) {
     auto* self = static_cast<PipewireStream*>(data);
     StreamKeeper& keeper = self->keeper();
-    pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
-    if (!b) return;
-    if (const uint64_t lost = self->cyclesSkipped()) keeper.skipped(lost);
-    const spa_data& d = b->buffer->datas[0];
-    if (d.data && d.chunk) {
-      const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
-      const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
-      keeper.frames(static_cast<const char*>(d.data) + offset, size / self->format_.wf.nBlockAlign);
+    int buffers = 0;
+    while (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) {
+      if (++buffers == 1 && self->cycleMissed()) keeper.skipped(0);
+      const spa_data& d = b->buffer->datas[0];
+      if (d.data && d.chunk) {
+        const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+        const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
+        keeper.frames(static_cast<const char*>(d.data) + offset, size / self->format_.wf.nBlockAlign);
+      }
+      pw_stream_queue_buffer(self->stream_, b);
     }
-    pw_stream_queue_buffer(self->stream_, b);
+    if (buffers > 1) self->lastCycleEnd_ = 0;  // caught up: what came late was not lost
     self->apply(keeper.look(Clock::now()));
+  }
+
+  bool cycleMissed() {
+    if (!position_) return false;
+    const spa_io_clock& clock = position_->clock;
+    const bool missed = lastCycleEnd_ != 0 && clock.position > lastCycleEnd_;
+    lastCycleEnd_ = clock.position + clock.duration;
+    return missed;
+  }
+
+  static void onIo(void* data, uint32_t id, void* area, uint32_t size) {
+    auto* self = static_cast<PipewireStream*>(data);
+    if (id == SPA_IO_Position)
+      self->position_ = area && size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area) : nullptr;
   }
 
   static void onLookTimer(void* data, uint64_t) {
@@ -472,13 +479,8 @@ class PipewireStream final : public KeptStream {
       keeper.failed(MMSYSERR_NODRIVER, named(self->target_) + " : " + std::strerror(-err));
       return;
     }
-    keeper.resumed(Clock::now(), 0);
+    keeper.resumed(Clock::now(), std::nullopt);
     self->apply(keeper.look(Clock::now()));
-  }
-
-  static void onIo(void* data, uint32_t id, void* area, uint32_t size) {
-    auto* self = static_cast<PipewireStream*>(data);
-    if (id == SPA_IO_Position) self->position_ = size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area) : nullptr;
   }
 
   // A format is set once the session manager has linked the stream to its source.
@@ -526,7 +528,7 @@ class PipewireStream final : public KeptStream {
   bool disconnecting_ = false;  // on purpose, to rest
   bool linked_ = false;         // since the last connection
   spa_io_position* position_ = nullptr;
-  uint64_t lastPosition_ = 0, lastDuration_ = 0;
+  uint64_t lastCycleEnd_ = 0;  // where the graph's last cycle with this stream ended
 };
 
 // The node a target names (the default source for none), with the connection locked;
