@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +26,8 @@
 #include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
+#include "platform/wavein/stream_tap.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/wavein/utf8.h"
 #include "scope/draw.h"
 #include "platform/widgets/own_enabled.h"
@@ -175,32 +178,61 @@ TEST_F(RealInput, ToneGoesOnForLongerThanTheStallLimit) {
 
 // No buffer may hold a splice, however late each pass queues its buffer again. A player
 // that falls behind makes the sink fill silence, never a jump: frames of index 0 stand
-// for silence, and only two frames of the ramp side by side must follow on.
+// for silence, and only two frames of the ramp side by side must follow on. A jump the
+// server itself made shows in the tap (every frame the input delivered) where the
+// input marked no gap: such a jump is the server's, not a splice, and is reported.
 TEST_F(RealInput, RampArrivesInUnbrokenBuffers) {
   startInstrument();
   click(t->f1.ms(0));  // 44100 samples per second, the server's own rate
+  TapReader tap(WaveInLayer::current()->tap());
+  std::set<std::pair<uint32_t, uint32_t>> serverJumps;
+  std::vector<int16_t> spans(2 * 4096);
+  uint32_t last = 0;
+  bool following = false;  // last is the frame before the next one the tap gives
+  int marked = 0;
+  const auto readTap = [&] {
+    for (;;) {
+      const TapReader::Span s = tap.read(spans.data(), 4096);
+      if (s.newStream || s.gapMarked || s.overrun) following = false;
+      marked += s.gapMarked;
+      for (std::size_t i = 0; i < s.frames; ++i) {
+        const uint32_t n = static_cast<uint16_t>(spans[2 * i]) | static_cast<uint32_t>(static_cast<uint16_t>(spans[2 * i + 1])) << 16;
+        if (following && last != 0 && n != 0 && n != last + 1) serverJumps.insert({last, n});
+        last = n;
+        following = true;
+      }
+      if (s.frames == 0) return;
+    }
+  };
   clickOn();
   const auto indexAt = [this](int i) {
     const int16_t* f = t->capture.captureBuffer.frames;
     return static_cast<uint16_t>(f[2 * i]) | static_cast<uint32_t>(static_cast<uint16_t>(f[2 * i + 1])) << 16;
   };
   std::mt19937 random(11);
-  int ramps = 0, broken = 0;
+  int ramps = 0, broken = 0, jumps = 0;
   std::string firstBreak;
   QElapsedTimer clock;
   clock.start();
   while (ramps < 1500 && clock.elapsed() < 60000) {
     captureCycle(t->capture, [] { return ChannelsWanted{false, false}; });
+    readTap();
     bool any = false;
     for (int i = 1; i < sampleCount; ++i) {
       const uint32_t before = indexAt(i - 1), now = indexAt(i);
       any = any || now != 0;
-      if (before != 0 && now != 0 && now != before + 1 && broken++ == 0)
+      if (before == 0 || now == 0 || now == before + 1) continue;
+      if (serverJumps.count({before, now})) {
+        ++jumps;
+      } else if (broken++ == 0) {
         firstBreak = std::to_string(before) + " then " + std::to_string(now) + " at frame " + std::to_string(i);
+      }
     }
     if (any) ++ramps;
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
   }
+  std::fprintf(stderr, "%d buffers of the ramp; %zu jumps in what the server delivered (%d in buffers), %d gaps marked\n",
+               ramps, serverJumps.size(), jumps, marked);
   EXPECT_EQ(ramps, 1500);
   EXPECT_EQ(broken, 0) << firstBreak;
   EXPECT_TRUE(boxes->seen.empty());
