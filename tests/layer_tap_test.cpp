@@ -16,37 +16,15 @@
 #include "platform/wavein/tap_feed.h"
 #include "platform/wavein/wave_in.h"
 #include "platform/wavein/wave_in_layer.h"
+#include "tests/support/ramp_frames.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 constexpr uint16_t hdrSize = sizeof(WAVEHDR);
 
-int16_t lowHalf(uint64_t n) { return static_cast<int16_t>(static_cast<uint16_t>(n & 0xFFFF)); }
-int16_t highHalf(uint64_t n) { return static_cast<int16_t>(static_cast<uint16_t>((n >> 16) & 0xFFFF)); }
-uint64_t indexOf(const int16_t* frame) {
-  return static_cast<uint16_t>(frame[0]) | static_cast<uint64_t>(static_cast<uint16_t>(frame[1])) << 16;
-}
-std::vector<int16_t> ramp(uint64_t first, std::size_t count) {
-  std::vector<int16_t> v(2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    v[2 * i] = lowHalf(first + i);
-    v[2 * i + 1] = highHalf(first + i);
-  }
-  return v;
-}
-
-struct Buffer {
-  int16_t frames[400]{};
-  WAVEHDR header{};
-  Buffer() {
-    header.lpData = reinterpret_cast<char*>(frames);
-    header.dwBufferLength = sizeof frames;
-  }
-};
-
 // An opened, started device with one buffer queued.
-HWAVEIN record(uint32_t rate, Buffer& b) {
+HWAVEIN record(uint32_t rate, FrameBuffer& b) {
   HWAVEIN h = 0;
   const PCMWAVEFORMAT f = pcmWaveFormat(rate, 2);
   EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
@@ -88,7 +66,7 @@ TEST(LayerTap, EveryDeliveredFrameOnceInOrderWithStreamsAndGapsWhereTheyHappened
   ScriptedDevice& device = installScriptedDevice();
   StreamTap& tap = WaveInLayer::current()->tap();
   TapReader reader(tap);
-  Buffer b;
+  FrameBuffer b;
   HWAVEIN h = record(44100, b);
   ASSERT_TRUE(device.deliver(ramp(0, 150)));
   ASSERT_TRUE(device.deliver(ramp(150, 300)));  // the buffer completes; the rest finds none
@@ -121,7 +99,7 @@ TEST(LayerTap, EveryDeliveredFrameOnceInOrderWithStreamsAndGapsWhereTheyHappened
 TEST(LayerTap, AReaderTooSlowIsToldExactlyWhatItLost) {
   ScriptedDevice& device = installScriptedDevice();
   TapReader reader(WaveInLayer::current()->tap());
-  Buffer b;
+  FrameBuffer b;
   HWAVEIN h = record(44100, b);
   const uint64_t total = StreamTap::capacity + 12345;
   for (uint64_t at = 0; at < total; at += 1000) ASSERT_TRUE(device.deliver(ramp(at, std::min<uint64_t>(1000, total - at))));
@@ -163,28 +141,6 @@ TEST(LayerTap, FramesOfAnyFormatArriveAsStereo16Bits) {
   }
 }
 
-// Frame n of the stream carries n.
-class RampSource final : public FrameSource {
- public:
-  bool fill(uint64_t first, uint32_t n, void* out, std::string&) override {
-    const std::vector<int16_t> v = ramp(first, n);
-    std::copy(v.begin(), v.end(), static_cast<int16_t*>(out));
-    return true;
-  }
-};
-
-class RampBackend final : public InputBackend {
- public:
-  MMRESULT getDevCaps(WAVEINCAPS& caps, std::string&) override {
-    caps = {};
-    return MMSYSERR_NOERROR;
-  }
-  MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string&) override {
-    stream = makePacedStream(f, std::make_unique<RampSource>(), "Rampe");
-    return MMSYSERR_NOERROR;
-  }
-};
-
 // Waits until the reader has taken frames up to at least n, reading all the while.
 bool readUntil(TapReader& r, Taken& t, std::size_t n) {
   const auto end = std::chrono::steady_clock::now() + 10s;
@@ -198,7 +154,7 @@ bool readUntil(TapReader& r, Taken& t, std::size_t n) {
 
 TEST(LayerTap, AClockPacedSourceMakesEveryFrameWhileAReaderIsOpen) {
   installInputBackend(std::make_unique<RampBackend>());
-  Buffer b;
+  FrameBuffer b;
   HWAVEIN h = record(10000, b);
   // The buffer completes and nothing is queued again: the source rests, as a card
   // that nobody reads from drops its frames.

@@ -25,6 +25,7 @@
 #include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in.h"
 #include "platform/wavein/wave_in_layer.h"
+#include "tests/support/ramp_frames.h"
 #include "platform/widgets/event_pump.h"
 
 namespace {
@@ -32,22 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr uint16_t hdrSize = sizeof(WAVEHDR);
 constexpr int bufferFrames = 200;
-
-int16_t lowHalf(uint64_t n) { return static_cast<int16_t>(static_cast<uint16_t>(n & 0xFFFF)); }
-int16_t highHalf(uint64_t n) { return static_cast<int16_t>(static_cast<uint16_t>((n >> 16) & 0xFFFF)); }
-uint64_t indexOf(const int16_t* frame) {
-  return static_cast<uint16_t>(frame[0]) | static_cast<uint64_t>(static_cast<uint16_t>(frame[1])) << 16;
-}
-
-// Frames [first, first + count) of the ramp, interleaved.
-std::vector<int16_t> ramp(uint64_t first, std::size_t count) {
-  std::vector<int16_t> v(2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    v[2 * i] = lowHalf(first + i);
-    v[2 * i + 1] = highHalf(first + i);
-  }
-  return v;
-}
 
 // Where a buffer's frames break, or -1; a ramp that loops every `loop` frames goes on
 // from 0.
@@ -59,42 +44,6 @@ int breakIn(const int16_t* frames, int count, uint64_t loop = 0) {
   return -1;
 }
 
-struct Buffer {
-  int16_t frames[2 * bufferFrames]{};
-  WAVEHDR header{};
-  Buffer() {
-    header.lpData = reinterpret_cast<char*>(frames);
-    header.dwBufferLength = sizeof frames;
-  }
-  bool done() { return polledFlags(header) & WHDR_DONE; }
-};
-
-// Frame n of the stream carries n.
-class RampSource final : public FrameSource {
- public:
-  bool fill(uint64_t first, uint32_t n, void* out, std::string&) override {
-    auto* s = static_cast<int16_t*>(out);
-    for (uint32_t i = 0; i < n; ++i) {
-      s[2 * i] = lowHalf(first + i);
-      s[2 * i + 1] = highHalf(first + i);
-    }
-    return true;
-  }
-};
-
-class RampBackend final : public InputBackend {
- public:
-  MMRESULT getDevCaps(WAVEINCAPS& caps, std::string&) override {
-    caps = {};
-    caps.wChannels = 2;
-    return MMSYSERR_NOERROR;
-  }
-  MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string&) override {
-    stream = makePacedStream(f, std::make_unique<RampSource>(), "Rampe");
-    return MMSYSERR_NOERROR;
-  }
-};
-
 // Records buffers as the capture engine does (wait, copy, queue again), after a random
 // pause of up to maxPause before each re-queue; counts the buffers whose frames break.
 struct Recording {
@@ -104,7 +53,7 @@ struct Recording {
 
 Recording record(uint32_t rate, int buffers, std::chrono::microseconds maxPause, unsigned seed, uint64_t loop = 0) {
   Recording r;
-  Buffer b;
+  FrameBuffer b;
   int16_t* frames = b.frames;
   WAVEHDR& h = b.header;
   HWAVEIN hw = 0;
@@ -207,11 +156,11 @@ TEST(UnbrokenBuffers, DeliveriesOfRandomSizesSkipsAndPieces) {
     WaveInOptions options = WaveInLayerTesting::options(*WaveInLayer::current());
     options.pieceGap = pieceGap;
     WaveInLayerTesting::setOptions(*WaveInLayer::current(), options);
-    Buffer buffers[2];
+    FrameBuffer buffers[2];
     HWAVEIN h = 0;
     const PCMWAVEFORMAT f = pcmWaveFormat(44100, 2);
     ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
-    for (Buffer& b : buffers) {
+    for (FrameBuffer& b : buffers) {
       ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
       ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
     }
@@ -230,7 +179,7 @@ TEST(UnbrokenBuffers, DeliveriesOfRandomSizesSkipsAndPieces) {
         next += lost;
         ASSERT_TRUE(device.skip(random() % 2 ? lost : 0));
       } else {
-        Buffer& b = buffers[random() % 2];
+        FrameBuffer& b = buffers[random() % 2];
         if (!b.done()) continue;
         ++completed;
         if (breakIn(b.frames, bufferFrames) >= 0) ++broken;
@@ -250,7 +199,7 @@ TEST(UnbrokenBuffers, DeliveringThreadAgainstRandomRequeueDelays) {
   WaveInOptions options = WaveInLayerTesting::options(*WaveInLayer::current());
   options.pieceGap = std::chrono::microseconds(300);
   WaveInLayerTesting::setOptions(*WaveInLayer::current(), options);
-  Buffer b;
+  FrameBuffer b;
   HWAVEIN h = 0;
   const PCMWAVEFORMAT f = pcmWaveFormat(44100, 2);
   ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);

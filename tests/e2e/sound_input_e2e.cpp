@@ -205,9 +205,11 @@ TEST_F(RealInput, RampArrivesInUnbrokenBuffers) {
     }
   };
   clickOn();
+  // The channels' copies, taken before the buffer went back to the device, which may be
+  // writing into it again by now.
   const auto indexAt = [this](int i) {
-    const int16_t* f = t->capture.captureBuffer.frames;
-    return static_cast<uint16_t>(f[2 * i]) | static_cast<uint32_t>(static_cast<uint16_t>(f[2 * i + 1])) << 16;
+    const Capture& c = t->capture;
+    return static_cast<uint16_t>(c.samplesA[i]) | static_cast<uint32_t>(static_cast<uint16_t>(c.samplesB[i])) << 16;
   };
   std::mt19937 random(11);
   int ramps = 0, broken = 0, jumps = 0;
@@ -215,7 +217,7 @@ TEST_F(RealInput, RampArrivesInUnbrokenBuffers) {
   QElapsedTimer clock;
   clock.start();
   while (ramps < 1500 && clock.elapsed() < 60000) {
-    captureCycle(t->capture, [] { return ChannelsWanted{false, false}; });
+    captureCycle(t->capture, [] { return ChannelsWanted{true, true}; });
     readTap();
     bool any = false;
     for (int i = 1; i < sampleCount; ++i) {
