@@ -10,7 +10,7 @@ WERROR ?= ON
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libsndfile1-dev libsoxr-dev \
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libasound2-dev libsndfile1-dev libsoxr-dev libfftw3-dev \
                   libpipewire-0.3-dev libpulse-dev \
                   libgtest-dev libgmock-dev \
                   libbenchmark-dev fonts-liberation fonts-urw-base35
@@ -20,7 +20,7 @@ TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber p
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian
 BENCH_PACKAGES := libx11-dev libxtst-dev xoscope tmux
 
-.PHONY: run test test-plain test-asan test-fuzz build deps deps-run deps-test asan fuzzers bench fuzz soak install \
+.PHONY: run test test-plain test-asan test-fuzz build deps deps-run deps-test asan fuzzers minimal bench fuzz soak install \
         uninstall package clean
 
 define apt_install
@@ -67,10 +67,21 @@ $(FUZZ_BUILD)/build.ninja:
 fuzzers: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
-# `make test`: the plain, sanitized and fuzz builds side by side, then the tests of all
-# three side by side (README, "What runs where"); each pass's output comes whole.
+# A build with every optional input left out (PipeWire, PulseAudio, WAV files), as a
+# distribution without their libraries makes it: built, tests included, never run.
+MINIMAL_BUILD ?= build-minimal
+$(MINIMAL_BUILD)/build.ninja:
+	cmake -S . -B $(MINIMAL_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTRAZAN_WITH_PIPEWIRE=OFF -DTRAZAN_WITH_PULSE=OFF -DTRAZAN_WITH_SNDFILE=OFF
+
+minimal: $(MINIMAL_BUILD)/build.ninja
+	cmake --build $(MINIMAL_BUILD) -j $(JOBS)
+
+# `make test`: the plain, sanitized, fuzz and minimal builds side by side, then the tests
+# of the first three side by side (README, "What runs where"); each pass's output comes
+# whole.
 test: deps-test
-	@$(MAKE) --no-print-directory -j 3 -O build asan fuzzers
+	@$(MAKE) --no-print-directory -j 4 -O build asan fuzzers minimal
 	@$(MAKE) --no-print-directory -j 3 -O test-plain test-asan test-fuzz
 
 # End-to-end scripts drive real sound servers on a machine that may be busy: one that
@@ -94,7 +105,7 @@ test-fuzz:
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD)
 
 # --- Figures ------------------------------------------------------------------------------
 # `make bench`: per-pass kernels, the whole program measured from outside under Xvfb on the

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "app/channel_tables.h"
+#include "app/program_host.h"
+#include "app/recording.h"
+#include "app/shown_pass.h"
 #include "app/trazan.h"
 #include "capture/capture_engine.h"
 #include "scope/channel_settings.h"
@@ -10,12 +13,19 @@
 // The whole run's state: the main window, both channels' settings, the capture engine,
 // the run flag and the capability report's record. main owns one; tests build fresh ones.
 struct Trazan {
+  Trazan() { capture.host = &host; }
+  Trazan(const Trazan&) = delete;
+  Trazan& operator=(const Trazan&) = delete;
+
   F1 f1;
   ChannelSettings channelA{};
   ChannelSettings channelB{};
+  ProgramHost host{*this};
   Capture capture{};
   int16_t running = 0;
   WAVEINCAPS reportCaps{};  // what the capability report last read
+  ShownPass shown{};        // what the picture on the screen was drawn from
+  Recording recording;      // Ctrl+R
 };
 
 inline ChannelSettings& channelOf(Trazan& t, int index) { return isChannelB(index) ? t.channelB : t.channelA; }

@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/shortcuts.h"
 #include "app/version.h"
@@ -18,6 +19,14 @@ constexpr OptionRow optionTable[] = {
     {"--zoom", Option::zoom,
      {"FACTOR", "open the window FACTOR times its size: 1 or more, at most what the screen shows"},
      {"FACTEUR", "ouvre la fenêtre FACTEUR fois plus grande : 1 ou plus, au plus ce que l'écran montre"}},
+    {"--snapshot", Option::snapshot,
+     {"FILE", "acquire, save what the screen shows to FILE (.png, .svg or .csv) and exit; error boxes go to stderr"},
+     {"FICHIER",
+      "acquiert, enregistre ce que l'écran montre dans FICHIER (.png, .svg ou .csv) et s'arrête ; les boîtes "
+      "d'erreur vont sur la sortie d'erreur"}},
+    {"--after", Option::after,
+     {"SECONDS", "with --snapshot: save what the screen shows after SECONDS of acquisition (default 1)"},
+     {"SECONDES", "avec --snapshot : enregistre ce que l'écran montre après SECONDES d'acquisition (1 par défaut)"}},
     {"--help", Option::help, {"", "show this help and exit"}, {"", "affiche cette aide et s'arrête"}},
     {"--version", Option::version, {"", "show the name and version and exit"},
      {"", "affiche le nom et la version et s'arrête"}},
@@ -33,9 +42,11 @@ constexpr EnvironmentRow environmentTable[] = {
 constexpr ExitStatusRow exitTable[] = {
     {0, "the window was closed, or --help or --version was given",
      "la fenêtre a été fermée, ou --help ou --version a été donnée"},
-    {1, "the program ended through an error box, no display could be opened, or the help could not be written",
-     "le programme s'est arrêté par une boîte d'erreur, aucun écran n'a pu être ouvert, ou l'aide n'a pas pu "
-     "être écrite"},
+    {1,
+     "the program ended through an error box, no display could be opened, the help could not be written, "
+     "--snapshot could not save its file, or memory ran out",
+     "le programme s'est arrêté par une boîte d'erreur, aucun écran n'a pu être ouvert, l'aide n'a pas pu être "
+     "écrite, --snapshot n'a pas pu enregistrer son fichier, ou la mémoire a manqué"},
     {2, "an option or argument was not understood", "une option ou un argument n'a pas été compris"},
 };
 
@@ -74,6 +85,20 @@ const QtOption* qtOptionOf(std::string_view arg) {
   for (const QtOption& q : qtOptions)
     if (q.form == QtForm::joined ? arg.starts_with(q.name) : arg == q.name) return &q;
   return nullptr;
+}
+
+// Seconds as typed, "1.5" or "1,5": 0 up to a day.
+std::optional<double> snapshotDelay(std::string_view text) {
+  const std::optional<double> s = parseZoom(text);
+  return s && *s >= 0 && *s <= 86400 ? s : std::nullopt;
+}
+
+bool snapshotFormat(std::string_view path) {
+  const std::size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
+  std::string ext(path.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return ext == "png" || ext == "svg" || ext == "csv";
 }
 
 std::optional<double> zoomFactor(std::string_view text) {
@@ -127,8 +152,17 @@ CommandLine readCommandLine(std::span<const char* const> args) {
         c.zoom = zoomFactor(*value);
         if (!c.zoom) fail("--zoom needs a number above 0, not '" + std::string(*value) + "'");
         break;
+      case Option::snapshot:
+        c.snapshot = std::string(*value);
+        if (!snapshotFormat(*value)) fail("--snapshot needs a file ending in .png, .svg or .csv, not '" + *c.snapshot + "'");
+        break;
+      case Option::after:
+        c.after = snapshotDelay(*value);
+        if (!c.after) fail("--after needs a number of seconds from 0 to 86400, not '" + std::string(*value) + "'");
+        break;
     }
   }
+  if (c.after && !c.snapshot) fail("--after goes with --snapshot");
   return c;
 }
 

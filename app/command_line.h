@@ -17,13 +17,15 @@ struct CommandLine {
   bool version = false;
   std::optional<std::string> input;  // --input: the input, as TRAZAN_INPUT names it
   std::optional<double> zoom;        // --zoom: how much larger the window opens
+  std::optional<std::string> snapshot;  // --snapshot: the file to save the screen to, then exit
+  std::optional<double> after;          // --after: seconds of acquisition before it
   std::string error;                 // what was not understood; empty when all was
 };
 
 // args are argv without the program's name.
 CommandLine readCommandLine(std::span<const char* const> args);
 
-enum class Option { help, version, input, zoom };
+enum class Option { help, version, input, zoom, snapshot, after };
 
 // An option in one language: the word for its value ("FACTOR"; empty: it takes none)
 // and one line about it that uses that word.

@@ -9,7 +9,9 @@
 #include "app/command_line.h"
 #include "app/layout_dump.h"
 #include "app/main_loop.h"
+#include "app/out_of_memory.h"
 #include "app/qt_start.h"
+#include "app/snapshot.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
@@ -36,6 +38,7 @@ std::span<const char* const> argumentsOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  endOnOutOfMemory();
   if (wantsLayoutDump(argc, argv)) return dumpLayout();
   // All decided before the application object, which needs a display.
   const CommandLine options = readCommandLine(argumentsOf(argc, argv));
@@ -63,5 +66,6 @@ int main(int argc, char** argv) {
   // Not static: on exit() nothing destroys the window under a message box still open.
   Trazan t;
   bindEvents(t);
+  if (options.snapshot) armSnapshot(t, *options.snapshot, options.after.value_or(1));
   t.f1.load();  // the load event runs the main loop, which never returns
 }

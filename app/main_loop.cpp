@@ -5,8 +5,10 @@
 #include <cstdlib>
 
 #include "app/handlers.h"
+#include "app/keeping.h"
 #include "app/device_offer.h"
 #include "app/screen_description.h"
+#include "app/spectrum_key.h"
 #include "capture/device_check.h"
 #include "dialogs/aboutbx.h"
 #include "platform/widgets/event_pump.h"
@@ -70,6 +72,7 @@ void mainLoopPass(Trazan& t) {
 
   F1& f = t.f1;
   captureCycle(t.capture, [&f] { return channelsWanted(f); });
+  keepShownPass(t.shown, t.capture, t.channelA, t.channelB, switchesOf(f), f.xy->value() != 0);
   processSamples(switchesOf(f), t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
              t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
@@ -103,7 +106,6 @@ void runStopClick(Trazan& t) {
 
 void bindEvents(Trazan& t) {
   F1& f = t.f1;
-  t.capture.quitProgram = [&t] { quitProgram(t, 1); };
   f.onLoad = [&t] { mainLoop(t); };
   f.onQueryUnload = [&t](int16_t&, int16_t) { quitProgram(t); };
   f.onUnload = [&t](int16_t&) { quitProgram(t); };
@@ -129,4 +131,6 @@ void bindEvents(Trazan& t) {
   };
   f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
   f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
+  bindKeeping(t);
+  bindSpectrumKey(t);
 }

@@ -17,7 +17,9 @@ import os
 import subprocess
 import sys
 
+from keep_figures import keep_rows
 from route_figures import ROUTES, route_rows, route_summary, run_route
+from spectrum_figures import spectrum_rows
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -71,6 +73,8 @@ def main():
             add(f"{what}, ratio {dpr} ({label.split(',')[0]})", f"{ns / 1000:.1f}", "µs", target,
                 ns < 150000 if target else None, f"{cmd} ({bench})")
 
+    keep_rows(build, quick, add)
+
     prog = subprocess.run([sys.executable, os.path.join(HERE, "program.py"), build] + (["--quick"] if quick else []),
                           check=True, capture_output=True, text=True).stdout
     for line in prog.splitlines():
@@ -90,6 +94,8 @@ def main():
         elif name.startswith("capture wakes"):
             target, ok = "≤ 1.1", v <= 1.1
         add(name, value, unit, target, ok, "bench/program.py: " + how)
+
+    spectrum_rows(build, quick, add)
 
     figures = {route: run_route(build, route, quick) for route, _, _ in ROUTES + [("xoscope", "", "")]}
     route_rows(figures, add)

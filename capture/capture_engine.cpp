@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/capture_engine.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "platform/wavein/error_text.h"
-#include "platform/widgets/event_pump.h"
-#include "platform/widgets/message_box.h"
 
 namespace {
 constexpr uint16_t headerSize = sizeof(WAVEHDR);
@@ -34,7 +32,7 @@ void openCapture(Capture& c, int32_t rate, int16_t channels) {
 }
 
 void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted) {
-  while (!(polledFlags(c.waveHeader) & WHDR_DONE)) waitEvents();
+  while (!(polledFlags(c.waveHeader) & WHDR_DONE)) c.host->waitEvents();
 
   // The frames are taken before the buffer goes back to the device, which may write
   // into it at once; nothing runs between this and the re-queue, so the switches read
@@ -53,7 +51,7 @@ void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted) {
 void closeCapture(Capture& c) {
   // Wait while the buffer is in the device's hands: a header never prepared, or one
   // the device never took, has nothing to wait for.
-  while (polledFlags(c.waveHeader) & WHDR_INQUEUE) waitEvents();
+  while (polledFlags(c.waveHeader) & WHDR_INQUEUE) c.host->waitEvents();
   waveInUnprepareHeader(c.hWaveIn, &c.waveHeader, headerSize);
   waveInClose(c.hWaveIn);
 }
@@ -61,10 +59,13 @@ void closeCapture(Capture& c) {
 void reportDeviceError(Capture& c, int16_t code, const char* name) {
   char text[errorTextSize] = {};
   waveInGetErrorText(static_cast<MMRESULT>(code), text, sizeof text);
-  messageBox(text, std::string("Probléme Matérielle : ") + name);
+  // Put together in place: the failure may be that memory ran out.
+  char title[80];
+  std::snprintf(title, sizeof title, "Probléme Matérielle : %s", name);
+  c.host->tell(text, title);
   // A buffer queued on a device that never started would never complete; hand it back
   // so that the shutdown's close does not wait for it.
   waveInReset(c.hWaveIn);
-  c.quitProgram();
-  std::abort();  // quitProgram ends the process
+  c.host->quitProgram();
+  std::abort();  // the host's quit ends the process
 }

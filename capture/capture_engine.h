@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "capture/capture_host.h"
 #include "platform/wavein/wave_in.h"
 #include "scope/channel_settings.h"
 
@@ -34,8 +35,8 @@ struct Capture {
   Samples samplesA{};
   Samples samplesB{};
   WAVEINCAPS waveInCaps{};  // device 0, as read by the start-up check
-  // Ends the program; never returns.
-  std::function<void()> quitProgram;
+  // Its boxes, its waits and the program's end; the program's, set before any call here.
+  CaptureHost* host = nullptr;
 };
 
 // Opens the device at rate and starts recording into the buffer; does not return on failure.

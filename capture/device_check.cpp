@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/device_check.h"
 
-#include "platform/widgets/message_box.h"
 
 bool canRecordStereo16(uint32_t formats) {
   return (formats & (WAVE_FORMAT_1S16 | WAVE_FORMAT_2S16 | WAVE_FORMAT_4S16)) != 0;
@@ -12,7 +11,7 @@ void checkDevice(Capture& c) {
     reportDeviceError(c, static_cast<int16_t>(r), "waveInGetDevCaps");
 
   if (!canRecordStereo16(c.waveInCaps.dwFormats))
-    messageBox("Ce logitiel nécessite au moins une carte son 16 bit stéréo ", "Probléme Matérielle :");
+    c.host->tell("Ce logitiel nécessite au moins une carte son 16 bit stéréo ", "Probléme Matérielle :");
 
   c.waveFormat = pcmWaveFormat(100, 2);
 

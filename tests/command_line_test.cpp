@@ -124,4 +124,24 @@ TEST(Zoom, LargestFactorKeepsTheWindowOnTheScreen) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(largestZoom(c.designed, c.room), c.most) << c.room.width();
 }
 
+TEST(CommandLine, SnapshotTakesAFileOfAKnownFormatAndAfterOnlyWithIt) {
+  const CommandLine c = read({"--snapshot=out/Screen.PNG", "--after", "2,5"});
+  EXPECT_EQ(c.error, "");
+  EXPECT_EQ(c.snapshot, "out/Screen.PNG");
+  EXPECT_EQ(c.after, 2.5);
+  EXPECT_EQ(read({"--snapshot=s.csv"}).after, std::nullopt) << "the default is the program's";
+  const char* cases[][3] = {
+      {"--snapshot=shot.jpg", "", "--snapshot needs a file ending in .png, .svg or .csv, not 'shot.jpg'"},
+      {"--snapshot=png.d/shot", "", "--snapshot needs a file ending in .png, .svg or .csv, not 'png.d/shot'"},
+      {"--snapshot=s.svg", "--after=-1", "--after needs a number of seconds from 0 to 86400, not '-1'"},
+      {"--snapshot=s.svg", "--after=soon", "--after needs a number of seconds from 0 to 86400, not 'soon'"},
+      {"--after=1", "", "--after goes with --snapshot"},
+  };
+  for (const auto& k : cases) {
+    std::vector<const char*> args{k[0]};
+    if (*k[1]) args.push_back(k[1]);
+    EXPECT_EQ(read(args).error, k[2]) << k[0] << " " << k[1];
+  }
+}
+
 }  // namespace

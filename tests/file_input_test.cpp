@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -232,6 +233,35 @@ TEST_F(FileInput, ResamplingChangesTheRateAndKeepsTheTonesFrequency) {
   }
 }
 
+// The first frames after opening at a resampled rate are the filtered signal already,
+// not the filter ringing from the silence it starts on: they are those a whole number
+// of loops of the file later, when the filter has long settled.
+TEST_F(FileInput, FirstFramesAtAResampledRateAreTheFilteredSignalAlready) {
+  struct Case {
+    const char* what;
+    int fileRate;
+    double hz;
+    uint32_t asked;
+    std::size_t compared;  // frames from the start against as many one loop later
+  };
+  const Case cases[] = {
+      {"1 kHz at 10 kHz", 44100, 1000, 10000, 200},
+      {"8 kHz upsampled to 44.1 kHz", 8000, 1000, 44100, 200},
+      // At "100ms": a 50 Hz tone is filtered flat, where a ringing start reads "F=4hz".
+      {"50 Hz at 100 Hz", 44100, 50, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A tenth of a second, a whole number of periods: it loops without a seam.
+    const std::string path = sine("loop.wav", c.fileRate, c.hz, 0.1);
+    const std::size_t loop = c.asked / 10;
+    const std::vector<int16_t> got = play16(path, format(c.asked), loop + c.compared);
+    ASSERT_EQ(got.size(), 2 * (loop + c.compared));
+    for (std::size_t i = 0; i < c.compared; ++i)
+      ASSERT_NEAR(got[2 * i], got[2 * (loop + i)], 4) << "frame " << i;
+  }
+}
+
 // Frames lost while nothing is wanted are skipped through the resampler (a short rest)
 // or by a new position in the file (a long one): either way the next buffer carries
 // the tone from its first frame, with no silence or ringing while the filter fills.
@@ -287,6 +317,43 @@ void put(const std::string& path, const std::vector<char>& b) {
 }
 void putU32(std::vector<char>& b, std::size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
+// 1000 frames of silence, mono, each sample `bits` bits in `container` bits, as plain PCM
+// or WAVE_FORMAT_EXTENSIBLE; written by hand, since the library writes no such file.
+std::string wavOfBits(const std::string& dir, const std::string& name, uint16_t bits, uint16_t container,
+                      bool extensible) {
+  std::vector<char> fmt;
+  const auto put16 = [](std::vector<char>& b, uint16_t v) { b.insert(b.end(), {char(v & 0xFF), char(v >> 8)}); };
+  const auto put32 = [&](std::vector<char>& b, uint32_t v) {
+    put16(b, static_cast<uint16_t>(v & 0xFFFF));
+    put16(b, static_cast<uint16_t>(v >> 16));
+  };
+  const uint16_t align = container / 8;
+  put16(fmt, extensible ? 0xFFFE : 1);
+  put16(fmt, 1);
+  put32(fmt, 8000);
+  put32(fmt, 8000u * align);
+  put16(fmt, align);
+  put16(fmt, extensible ? container : bits);
+  if (extensible) {
+    put16(fmt, 22);
+    put16(fmt, bits);
+    put32(fmt, 4);  // front centre
+    const char pcmGuid[] = "\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71";
+    fmt.insert(fmt.end(), pcmGuid, pcmGuid + 16);
+  }
+  const uint32_t dataBytes = 1000u * align;
+  std::vector<char> b = {'R', 'I', 'F', 'F'};
+  put32(b, static_cast<uint32_t>(4 + 8 + fmt.size() + 8 + dataBytes));
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(b, static_cast<uint32_t>(fmt.size()));
+  b.insert(b.end(), fmt.begin(), fmt.end());
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put32(b, dataBytes);
+  b.resize(b.size() + dataBytes);
+  put(dir + "/" + name, b);
+  return dir + "/" + name;
+}
+
 TEST_F(FileInput, EachBadFileIsRefusedWithItsReason) {
   // 1000 frames of 16-bit mono: header of 44 bytes, "data" chunk size at 40.
   const std::vector<int16_t> thousand(1000, 100);
@@ -294,6 +361,9 @@ TEST_F(FileInput, EachBadFileIsRefusedWithItsReason) {
   const std::vector<char> g = bytesOf(good);
   ASSERT_EQ(g.size(), 2044u);
   ASSERT_EQ(std::string(&g[36], 4), "data");
+  const auto wavOfBits = [&](const std::string& name, uint16_t bits, uint16_t container, bool extensible) {
+    return ::wavOfBits(dir, name, bits, container, extensible);
+  };
   const auto edited = [&](const std::string& name, auto edit) {
     std::vector<char> b = g;
     edit(b);
@@ -317,6 +387,9 @@ TEST_F(FileInput, EachBadFileIsRefusedWithItsReason) {
       {"µ-law", write("ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, thousand), "format compressé"},
       {"24 bits", write("24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 8000, 1, thousand),
        "PCM 24 bits : seuls 8 et 16 bits sont lus"},
+      // In 24-bit containers, which the reading library calls 24 bits.
+      {"20 bits", wavOfBits("20.wav", 20, 24, false), "« 20.wav » : PCM 20 bits : seuls 8 et 16 bits sont lus"},
+      {"20 valid bits, extensible", wavOfBits("20x.wav", 20, 24, true), "PCM 20 bits : seuls 8 et 16 bits sont lus"},
       {"float", write("float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, thousand), "échantillons flottants"},
       {"3 channels", write("3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 3, thousand),
        "3 voies : seuls mono et stéréo sont lus"},
@@ -324,9 +397,14 @@ TEST_F(FileInput, EachBadFileIsRefusedWithItsReason) {
       {"rate 1 Hz", edited("rate1.wav", [](auto& b) { putU32(b, 24, 1); }), "« rate1.wav » : fréquence absurde : 1 Hz"},
       {"truncated", edited("cut.wav", [](auto& b) { b.resize(b.size() - 500); }),
        "« cut.wav » : fichier tronqué : 2000 octets de son annoncés, 1500 présents"},
+      // As a copy stopped early, or a file cut while it plays: its header still agrees.
+      {"cut to a small part", edited("court.wav", [](auto& b) { b.resize(44 + 50); }),
+       "« court.wav » : fichier tronqué : 2000 octets de son annoncés, 50 présents"},
       {"header cut", edited("entete.wav", [](auto& b) { b.resize(30); }), "« entete.wav » : en-tête WAVE illisible ("},
       {"absurd data size", edited("data.wav", [](auto& b) { putU32(b, 40, 0x7FFFFFF0); }),
        "« data.wav » : taille absurde : 2147483632 octets annoncés, fichier de 2044"},
+      {"data larger than the RIFF chunk", edited("riff.wav", [](auto& b) { putU32(b, 40, 4000); }),
+       "« riff.wav » : taille absurde : 4000 octets annoncés, fichier de 2044"},
       {"absurd fmt size", edited("fmt.wav", [](auto& b) { putU32(b, 16, 0x7FFFFFF0); }),
        "« fmt.wav » : en-tête WAVE illisible ("},
       {"zero-length data", edited("vide.wav", [](auto& b) {
@@ -352,6 +430,18 @@ TEST_F(FileInput, EachBadFileIsRefusedWithItsReason) {
     EXPECT_EQ(stream, nullptr);
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
+}
+
+// A writer that cannot go back to the header (sox into a pipe) leaves sizes in it that
+// say the length is unknown: the file is what it holds.
+TEST_F(FileInput, FileWrittenToAPipeIsPlayedAsFarAsItGoes) {
+  std::vector<char> b = bytesOf(wav16("tube.wav", 8000, 1, std::vector<int16_t>(1000, 100)));
+  putU32(b, 4, 0x7FFFF024);
+  putU32(b, 40, 0x7FFFF000);
+  put(dir + "/tube.wav", b);
+  const std::vector<int16_t> got = play16(dir + "/tube.wav", format(8000), 1000);
+  ASSERT_EQ(got.size(), 2000u);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 100), 2000);
 }
 
 }  // namespace

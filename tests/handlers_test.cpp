@@ -290,18 +290,27 @@ TEST_F(Handlers, TimeBaseChosenDuringASlowCloseEndsAtTheLastChoice) {
   EXPECT_EQ(device->openStreams(), 1);
 }
 
+// The program's own end after an error box, once the boxes have been written out.
+class WritingBoxesOut final : public ProgramHost {
+ public:
+  WritingBoxesOut(Trazan& t, const MessageBoxes& boxes) : ProgramHost(t), boxes_(boxes) {}
+  [[noreturn]] void quitProgram() override {
+    for (const auto& b : boxes_.seen) std::fprintf(stderr, "[%s] %s\n", b.title.c_str(), b.text.c_str());
+    ProgramHost::quitProgram();
+  }
+
+ private:
+  const MessageBoxes& boxes_;
+};
+
 TEST_F(Handlers, TimeBaseWithoutAnOpenDeviceReopensAndReportsARefusal) {
   EXPECT_EXIT(
       {
         device->caps.dwFormats = WAVE_FORMAT_1M08;  // no 16-bit stereo: nothing opened
         device->refusedRates = {5000};
         startUp();
-        // The program's own end after an error box, once the box has been written out.
-        const std::function<void()> quit = t->capture.quitProgram;
-        t->capture.quitProgram = [&] {
-          for (const auto& b : boxes->seen) std::fprintf(stderr, "[%s] %s\n", b.title.c_str(), b.text.c_str());
-          quit();
-        };
+        WritingBoxesOut host(*t, *boxes);
+        t->capture.host = &host;
         click(t->f1.ms(4));  // opens at 2000: nothing to wait for, nothing refused
         if (device->openedRates().back() != 2000) std::abort();
         feed(silence());

@@ -6,7 +6,9 @@
 // while before each re-queue, as a busy main loop does.
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#if TRAZAN_WITH_SNDFILE
 #include <sndfile.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -96,6 +98,7 @@ TEST(UnbrokenBuffers, ClockPacedSourceUnderRandomRequeueDelays) {
   }
 }
 
+#if TRAZAN_WITH_SNDFILE
 // A WAV file of the ramp at the time base's rate: no resampling, so its frames arrive as
 // written, looped.
 TEST(UnbrokenBuffers, RampFileAtTheTimeBasesRate) {
@@ -121,6 +124,8 @@ TEST(UnbrokenBuffers, RampFileAtTheTimeBasesRate) {
   }
   std::filesystem::remove_all(dir);
 }
+
+#endif
 
 // ALSA's `file` plugin over `null` hands over a raw file's frames as a card would its
 // own: the ramp through the ALSA input, its capture loop and its rests.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -16,18 +17,22 @@ namespace {
 
 // ALSA's library writes its complaints to stderr; keep the first one of the current
 // call instead, since it often says more than the error code ("cannot find card '0'",
-// "PulseAudio: Unable to connect: Connection refused").
-thread_local std::string libMessage;
+// "PulseAudio: Unable to connect: Connection refused"). Kept in place: the library calls
+// back from C, where nothing may throw, and often just when memory ran out.
+thread_local char libMessage[160];
 
 __attribute__((format(printf, 5, 6))) void keepMessage(const char*, int, const char*, int, const char* fmt, ...) {
-  if (!libMessage.empty()) return;
-  char text[160];
+  if (libMessage[0] != '\0') return;
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
+  const int written = std::vsnprintf(libMessage, sizeof libMessage, fmt, args);
   va_end(args);
-  libMessage = text;
-  while (!libMessage.empty() && (libMessage.back() == '\n' || libMessage.back() == ' ')) libMessage.pop_back();
+  if (written < 0) {
+    libMessage[0] = '\0';
+    return;
+  }
+  std::size_t n = std::strlen(libMessage);
+  while (n > 0 && (libMessage[n - 1] == '\n' || libMessage[n - 1] == ' ')) libMessage[--n] = '\0';
 }
 
 bool anySoundCard() {
@@ -48,11 +53,11 @@ MMRESULT codeOfOpenError(int err) {
 void clearMessage() {
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(&keepMessage); });
-  libMessage.clear();
+  libMessage[0] = '\0';
 }
 
 std::string reason(const std::string& pcm, int err) {
-  return "ALSA « " + pcm + " » : " + (libMessage.empty() ? std::string(snd_strerror(err)) : libMessage);
+  return "ALSA « " + pcm + " » : " + (libMessage[0] == '\0' ? snd_strerror(err) : libMessage);
 }
 
 MMRESULT openCapture(const std::string& name, Pcm& pcm, std::string& why) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -12,28 +13,41 @@ struct Completion {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
+  bool outOfMemory = false;
 };
 }  // namespace
 
 Bounded runBounded(std::chrono::milliseconds wait, std::function<void()> call) {
-  auto c = std::make_shared<Completion>();
+  std::shared_ptr<Completion> c;
   std::thread worker;
   try {
+    c = std::make_shared<Completion>();
     worker = std::thread([c, call = std::move(call)]() mutable {
-      call();
+      bool outOfMemory = false;
+      // An exception leaving a thread ends the process; a library that ran out of
+      // memory inside the call is the caller's out-of-memory result instead.
+      try {
+        call();
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
       call = nullptr;  // what the call owns goes with it, on this thread
       std::lock_guard lock(c->m);
+      c->outOfMemory = outOfMemory;
       c->done = true;
       c->cv.notify_all();
     });
   } catch (const std::system_error&) {
     return Bounded::noThread;
+  } catch (const std::bad_alloc&) {
+    return Bounded::noMemory;
   }
   std::unique_lock lock(c->m);
   if (c->cv.wait_for(lock, wait, [&] { return c->done; })) {
+    const bool outOfMemory = c->outOfMemory;
     lock.unlock();
     worker.join();
-    return Bounded::done;
+    return outOfMemory ? Bounded::noMemory : Bounded::done;
   }
   worker.detach();
   return Bounded::timedOut;

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <functional>
 
-enum class Bounded { done, timedOut, noThread };
+// noMemory: the call, or what runs it, ran out of memory (std::bad_alloc), which never
+// leaves the call's thread.
+enum class Bounded { done, timedOut, noThread, noMemory };
 
 // Runs call and waits for it at most `wait`. A call still running then is left to finish
 // alone, so it must own (by value or shared pointer) everything it touches.

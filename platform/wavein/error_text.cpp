@@ -31,6 +31,9 @@ constexpr Entry texts[] = {
     {WAVERR_SYNC, "L'entrée son ne fonctionne qu'en mode synchrone."},
 };
 
+// Room for every reason that fits beside a code's text in the caller's 120 bytes.
+constexpr std::size_t reasonCapacity = 120;
+
 const char* baseText(MMRESULT code) {
   for (const Entry& e : texts)
     if (e.code == code) return e.text;
@@ -41,10 +44,14 @@ const char* baseText(MMRESULT code) {
 
 bool errorTextKnown(MMRESULT code) { return baseText(code) != nullptr; }
 
-void ErrorReasons::set(MMRESULT code, std::string_view reason) {
+ErrorReasons::ErrorReasons() {
+  for (std::string& r : reasons_) r.reserve(reasonCapacity);
+}
+
+void ErrorReasons::set(MMRESULT code, std::string_view reason) noexcept {
   if (code >= reasons_.size()) return;
   std::lock_guard lock(m_);
-  reasons_[code].assign(reason);
+  reasons_[code].assign(utf8Head(reason, reasonCapacity));  // within what was reserved
 }
 
 std::string ErrorReasons::get(MMRESULT code) const {
@@ -76,4 +83,15 @@ void copyTruncated(std::string_view text, char* out, std::size_t size) {
   const std::string fitted = utf8Prefix(text, size - 1, "…");
   std::memcpy(out, fitted.data(), fitted.size());
   out[fitted.size()] = '\0';
+}
+
+void copyBaseErrorText(MMRESULT code, char* out, std::size_t size) noexcept {
+  if (size == 0) return;
+  const char* base = baseText(code);
+  const std::string_view text = utf8Head(base ? base : baseText(MMSYSERR_BADERRNUM), size - 1);
+  std::memcpy(out, text.data(), text.size());
+  std::size_t end = text.size();
+  // As fullErrorText ends a text given no reason.
+  if (end > 0 && end + 1 < size && out[end - 1] != '.') out[end++] = '.';
+  out[end] = '\0';
 }

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -27,9 +29,16 @@
 
 namespace {
 
+using frameClock::Wide;
+
 constexpr uint32_t maxRate = 192000;                          // asked by the instrument
 constexpr int minFileRate = 100, maxFileRate = 768000;        // read from a file
 constexpr sf_count_t readFrames = 4096;                       // one read from the file
+// How far the resampler's filter reaches on each side of an instant, in frames of the
+// slower of the two rates: with 128 the first frame after a new start is within one
+// step of what the filter gives once it has run for long (measured on libsoxr's
+// medium quality, from 100 Hz to 768 kHz either way).
+constexpr uint32_t filterReach = 128;
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -78,16 +87,51 @@ std::string formatName(int format) {
   return fi.name;
 }
 
+// The declared size of the file's first chunk named id, and up to size bytes of it
+// into data (when given); nothing when the file has no such chunk.
+std::optional<uint32_t> chunk(SNDFILE* sf, const char (&id)[5], void* data = nullptr, uint32_t size = 0) {
+  SF_CHUNK_INFO want{};
+  std::memcpy(want.id, id, 4);
+  want.id_size = 4;
+  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(sf, &want);
+  SF_CHUNK_INFO info{};
+  if (it == nullptr || sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) return std::nullopt;
+  const uint32_t declared = info.datalen;
+  if (data != nullptr) {
+    info.data = data;
+    info.datalen = std::min(declared, size);
+    if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR) return std::nullopt;
+  }
+  return declared;
+}
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The bits of each sample as the format chunk gives them (the valid bits of an
+// extensible one): a 20-bit file reads as 24 bits of PCM; 0 when it does not say.
+unsigned declaredBits(SNDFILE* sf) {
+  unsigned char fmt[20]{};
+  const std::optional<uint32_t> size = chunk(sf, "fmt ", fmt, sizeof fmt);
+  if (!size || *size < 16) return 0;
+  const unsigned container = le16(fmt + 14);
+  const bool extensible = le16(fmt) == 0xFFFE && *size >= 20;
+  const unsigned valid = extensible ? le16(fmt + 18) : 0;
+  return valid > 0 && valid <= container ? valid : container;
+}
+
 // Why a WAV file's samples cannot be read, empty when they can.
-std::string encodingProblem(const SF_INFO& info) {
+std::string encodingProblem(SNDFILE* sf, const SF_INFO& info) {
   const int sub = info.format & SF_FORMAT_SUBMASK;
   if (sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16) return {};
   const std::string name = formatName(sub);
   const std::string known = name.empty() ? "" : " (" + name + ")";
   switch (sub) {
     case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-      return "PCM " + std::to_string(sub == SF_FORMAT_PCM_24 ? 24 : 32) + " bits : seuls 8 et 16 bits sont lus";
+    case SF_FORMAT_PCM_32: {
+      const unsigned bits = declaredBits(sf);
+      return "PCM " + std::to_string(bits > 16 ? bits : sub == SF_FORMAT_PCM_24 ? 24u : 32u) +
+             " bits : seuls 8 et 16 bits sont lus";
+    }
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
       return "échantillons flottants : seul le PCM 8 ou 16 bits est lu";
@@ -96,21 +140,35 @@ std::string encodingProblem(const SF_INFO& info) {
   }
 }
 
-// The data chunk as the header declares it, against what the file holds.
-std::string sizeProblem(SNDFILE* sf, const SF_INFO& info, off_t fileSize) {
-  SF_CHUNK_INFO want{};
-  std::memcpy(want.id, "data", 4);
-  want.id_size = 4;
-  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(sf, &want);
-  SF_CHUNK_INFO data{};
-  if (it == nullptr || sf_get_chunk_size(it, &data) != SF_ERR_NO_ERROR) return {};
+// The size of the RIFF chunk, which holds every other: nothing when it cannot be read.
+std::optional<uint32_t> riffSize(int fd) {
+  unsigned char head[8];
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
+  if (std::memcmp(head, "RIFF", 4) == 0) return static_cast<uint32_t>(head[4] | head[5] << 8 | head[6] << 16) | uint32_t{head[7]} << 24;
+  if (std::memcmp(head, "RIFX", 4) == 0) return uint32_t{head[4]} << 24 | static_cast<uint32_t>(head[5] << 16 | head[6] << 8 | head[7]);
+  return std::nullopt;
+}
+
+// A writer that cannot go back to the header, such as one writing to a pipe, leaves
+// sizes this large in it: the length is unknown, and the file is what it holds.
+constexpr uint32_t unknownLength = 0x7FFFF000;
+
+// The data chunk as the header declares it, against what the file holds: a header
+// whose sizes agree with each other declares a file that was cut short; one whose data
+// chunk does not fit in the RIFF chunk that holds it is damaged.
+std::string sizeProblem(const WavFile& wav, off_t fileSize) {
+  const SF_INFO& info = wav.info;
+  const std::optional<uint32_t> data = chunk(wav.sf.get(), "data");
+  if (!data) return {};
   const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2;
   const uint64_t present = static_cast<uint64_t>(info.frames) * static_cast<uint64_t>(info.channels * bytes);
-  const uint64_t declared = data.datalen;
+  const uint64_t declared = *data;
   // Whole frames only are present; a partial last frame is no truncation.
   if (declared < present + static_cast<uint64_t>(info.channels * bytes)) return {};
-  // A cut file still holds a fair part of what its header declares.
-  if (declared / 16 > static_cast<uint64_t>(fileSize))
+  const std::optional<uint32_t> riff = riffSize(wav.fd.fd);
+  if (declared >= unknownLength && (!riff || *riff >= unknownLength || *riff == 0)) return {};
+  // The RIFF chunk holds at least "WAVE" and the data chunk's own header besides.
+  if (riff && *riff != 0 && declared + 12 > *riff)
     return "taille absurde : " + std::to_string(declared) + " octets annoncés, fichier de " + std::to_string(fileSize);
   return "fichier tronqué : " + std::to_string(declared) + " octets de son annoncés, " +
          std::to_string(present) + " présents";
@@ -124,12 +182,12 @@ std::string unplayable(const WavFile& wav, off_t fileSize) {
     const std::string name = formatName(type);
     return "pas un fichier RIFF/WAVE" + (name.empty() ? "" : " (" + name + ")");
   }
-  if (std::string why = encodingProblem(info); !why.empty()) return why;
+  if (std::string why = encodingProblem(wav.sf.get(), info); !why.empty()) return why;
   if (info.channels < 1 || info.channels > 2)
     return std::to_string(info.channels) + " voies : seuls mono et stéréo sont lus";
   if (info.samplerate < minFileRate || info.samplerate > maxFileRate)
     return "fréquence absurde : " + std::to_string(info.samplerate) + " Hz";
-  if (std::string why = sizeProblem(wav.sf.get(), info, fileSize); !why.empty()) return why;
+  if (std::string why = sizeProblem(wav, fileSize); !why.empty()) return why;
   if (info.frames <= 0) return "aucun échantillon";
   return {};
 }
@@ -185,13 +243,19 @@ class FileSource final : public FrameSource {
     in_.resize(2 * static_cast<std::size_t>(readFrames));
     out_.resize(2 * static_cast<std::size_t>(readFrames));
     rate_ = f.wf.nSamplesPerSec;
-    // Frames run through the resampler before a new position, so its filter starts
-    // on the signal rather than on silence.
-    primeFrames_ = std::max<uint32_t>(64, rate_ / 20);
+    const auto fileRate = static_cast<uint32_t>(wav_.info.samplerate);
+    grid_ = rate_ / std::gcd(rate_, fileRate);
+    // Frames run through the resampler before a new position, so that its filter has
+    // settled on the signal by the first frame handed over, rather than ringing from
+    // the silence it starts on; whole steps of the grid, so that the file's frames keep
+    // falling on the stream's instants.
+    const uint64_t reach = uint64_t{filterReach} * rate_ / std::min(rate_, fileRate);
+    primeFrames_ = (reach + grid_ - 1) / grid_ * grid_;
   }
 
   bool fill(uint64_t first, uint32_t n, void* data, std::string& reason) override {
-    if (first != next_ && !moveTo(first, reason)) return false;
+    if ((!positioned_ || static_cast<int64_t>(first) != next_) && !moveTo(static_cast<int64_t>(first), reason))
+      return false;
     unsigned char* out = static_cast<unsigned char*>(data);
     while (n > 0) {
       const uint32_t part = std::min<uint32_t>(n, static_cast<uint32_t>(out_.size() / 2));
@@ -204,19 +268,30 @@ class FileSource final : public FrameSource {
   }
 
  private:
-  bool moveTo(uint64_t first, std::string& reason) {
-    if (resampler_ && first > next_ && first - next_ <= rate_) return discard(first - next_, reason);
-    const uint64_t from = resampler_ ? first - std::min<uint64_t>(first, primeFrames_) : first;
-    const auto fileFrames = static_cast<uint64_t>(wav_.info.frames);
-    const uint64_t at = frameClock::atRate(from, rate_, static_cast<uint32_t>(wav_.info.samplerate)) % fileFrames;
+  bool moveTo(int64_t first, std::string& reason) {
+    if (positioned_ && resampler_ && first > next_ && first - next_ <= rate_)
+      return discard(static_cast<uint64_t>(first - next_), reason);
+    // The stream's frame that the resampler starts from: before the one asked, on the
+    // grid, and before the file's start if need be, since the file loops.
+    Wide from = first;
+    if (resampler_) {
+      from -= primeFrames_;
+      Wide steps = from / grid_;
+      if (from % grid_ < 0) --steps;
+      from = steps * grid_;
+    }
+    const Wide fileFrames = wav_.info.frames;
+    Wide at = from * wav_.info.samplerate / rate_ % fileFrames;
+    if (at < 0) at += fileFrames;
     if (sf_seek(wav_.sf.get(), static_cast<sf_count_t>(at), SEEK_SET) < 0) {
       reason = "fichier : " + std::string(sf_strerror(wav_.sf.get()));
       return false;
     }
     inLeft_ = 0;
     if (resampler_) soxr_clear(resampler_.get());
-    next_ = from;
-    return discard(first - from, reason);
+    next_ = static_cast<int64_t>(from);
+    positioned_ = true;
+    return discard(static_cast<uint64_t>(first - next_), reason);
   }
 
   bool discard(uint64_t frames, std::string& reason) {
@@ -332,8 +407,10 @@ class FileSource final : public FrameSource {
   PCMWAVEFORMAT format_;
   Resampler resampler_;  // none when the file has the instrument's rate
   uint32_t rate_ = 0;
-  uint32_t primeFrames_ = 0;
-  uint64_t next_ = 0;  // the stream's frame that the file and resampler stand at
+  uint32_t grid_ = 1;          // stream frames between instants where a file frame falls
+  uint64_t primeFrames_ = 0;
+  int64_t next_ = 0;  // the stream's frame that the file and resampler stand at
+  bool positioned_ = false;  // at the first frame asked for, the resampler too
   std::vector<int16_t> raw_, in_, out_;
   std::vector<int16_t> whole_;  // a short file's every frame, as the file has them
   const int16_t* inAt_ = nullptr;  // stereo frames read and not yet used

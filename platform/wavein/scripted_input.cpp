@@ -184,5 +184,5 @@ void installInputBackend(std::unique_ptr<InputBackend> backend) {
 }
 
 void setWaveInErrorReason(MMRESULT code, std::string_view reason) {
-  if (auto* l = WaveInLayer::current()) WaveInLayerTesting::setErrorReason(*l, code, reason);
+  if (auto* l = WaveInLayer::current()) l->setErrorReason(code, reason);
 }

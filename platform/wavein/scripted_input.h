@@ -87,5 +87,4 @@ struct WaveInLayerTesting {
   static void setFaultHook(WaveInLayer& layer, WaveFaultHook hook) { layer.hook_ = std::move(hook); }
   static WaveInOptions options(const WaveInLayer& layer) { return layer.options_; }
   static void setOptions(WaveInLayer& layer, WaveInOptions options) { layer.options_ = options; }
-  static void setErrorReason(WaveInLayer& layer, MMRESULT code, std::string_view reason) { layer.fail(code, reason); }
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input functions, on the layer that main (or a test) made.
 #include <cstring>
+#include <new>
 
 #include "platform/wavein/wave_in.h"
 #include "platform/wavein/error_text.h"
@@ -12,10 +13,18 @@ constexpr MMRESULT noLayer = MMSYSERR_NODRIVER;
 }  // namespace
 
 namespace {
+// Out of memory inside a call is its result, as the system's functions report it: the
+// caller is C-like code that expects a code, never an exception.
 template <auto call, class... Args>
 MMRESULT onLayer(Args... args) {
   auto* l = WaveInLayer::current();
-  return l ? (l->*call)(args...) : noLayer;
+  if (!l) return noLayer;
+  try {
+    return (l->*call)(args...);
+  } catch (const std::bad_alloc&) {
+    l->setErrorReason(MMSYSERR_NOMEM, {});
+    return MMSYSERR_NOMEM;
+  }
 }
 }  // namespace
 
@@ -43,7 +52,12 @@ MMRESULT waveInGetErrorText(MMRESULT mmrError, char* pszText, uint16_t cchText) 
   if (!pszText || cchText == 0) return MMSYSERR_INVALPARAM;
   const bool known = errorTextKnown(mmrError);
   auto* l = WaveInLayer::current();
-  copyTruncated(fullErrorText(mmrError, l ? l->errorReason(mmrError) : std::string()), pszText, cchText);
+  try {
+    copyTruncated(fullErrorText(mmrError, l ? l->errorReason(mmrError) : std::string()), pszText, cchText);
+  } catch (const std::bad_alloc&) {
+    // With no memory for the reason, the code's own text still tells what happened.
+    copyBaseErrorText(mmrError, pszText, cchText);
+  }
   return known ? MMSYSERR_NOERROR : MMSYSERR_BADERRNUM;
 }
 

@@ -49,6 +49,9 @@ MMRESULT outcome(Bounded b, const CallResult& r, const std::string& silent, std:
     case Bounded::noThread:
       reason = "impossible de lancer un fil d'exécution";
       return MMSYSERR_NOMEM;
+    case Bounded::noMemory:
+      reason.clear();
+      return MMSYSERR_NOMEM;
   }
   return MMSYSERR_ERROR;
 }
@@ -91,6 +94,7 @@ std::string WaveInLayer::noAnswer(std::chrono::milliseconds wait) {
   return (name.empty() ? "" : name + " : ") + "pas de réponse en " + std::to_string((wait.count() + 999) / 1000) + " s";
 }
 
+void WaveInLayer::setErrorReason(MMRESULT code, std::string_view reason) { reasons_->set(code, reason); }
 std::string WaveInLayer::errorReason(MMRESULT code) const { return reasons_->get(code); }
 
 int WaveInLayer::openDevices() const {

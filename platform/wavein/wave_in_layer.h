@@ -44,6 +44,7 @@ class WaveInLayer {
   // The layer the wave-input functions use; null when there is none.
   static WaveInLayer* current();
 
+  void setErrorReason(MMRESULT code, std::string_view reason);
   std::string errorReason(MMRESULT code) const;
   int openDevices() const;
   // Every frame the streaming device delivers, for readers besides the instrument; lives

@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/widgets/picture_lines.h"
 #include "platform/widgets/rgb.h"
-
-enum class LineStyle { solid, dashDot };
 
 // Pen mode of plain copy: the pen colour replaces the pixel.
 inline constexpr int penModeCopy = 13;

@@ -12,6 +12,8 @@
 
 #include "platform/widgets/colour.h"
 #include "platform/widgets/control_name.h"
+#include "platform/widgets/line_raster.h"
+#include "platform/widgets/line_repaint.h"
 #include "platform/widgets/shift_state.h"
 #include "platform/widgets/zoom.h"
 
@@ -52,6 +54,8 @@ void DrawingArea::ensureImage() {
   const QSize want = (QSizeF(inner) * dpr).toSize().expandedTo(QSize(1, 1));
   if (!image_.isNull() && image_.size() == want) return;
   QImage next(want, QImage::Format_RGB32);
+  // With no memory for it Qt gives a null image: the picture stays at its old size.
+  if (next.isNull()) return;
   next.fill(toQColor(back_));
   if (!pictureListed_ && !image_.isNull()) {
     // Only the pixels are left of this picture.
@@ -69,7 +73,7 @@ void DrawingArea::applyPending() {
   if (image_.isNull()) ensureImage();
   if (clearPending_) image_.fill(toQColor(back_));
   clearPending_ = false;
-  for (; drawn_ < picture_.size(); ++drawn_) rasterise(picture_[drawn_]);
+  for (; drawn_ < picture_.size(); ++drawn_) rasterise(image_, picture_[drawn_]);
 }
 
 void DrawingArea::pictureChanged() {
@@ -121,159 +125,30 @@ void DrawingArea::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::opti
 }
 
 namespace {
-// Liang-Barsky: clips a segment to [lo, hi] on both axes; false when nothing is left.
-bool clipSegment(double& x1, double& y1, double& x2, double& y2, double loX, double loY, double hiX, double hiY) {
-  double t0 = 0, t1 = 1;
-  const double dx = x2 - x1, dy = y2 - y1;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x1 - loX, hiX - x1, y1 - loY, hiY - y1};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    }
-  }
-  const double nx1 = x1 + t0 * dx, ny1 = y1 + t0 * dy;
-  x2 = x1 + t1 * dx;
-  y2 = y1 + t1 * dy;
-  x1 = nx1;
-  y1 = ny1;
-  return true;
+PixelSurface surfaceOf(QImage& image) {
+  return {reinterpret_cast<uint32_t*>(image.bits()), image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(uint32_t)),
+          image.width(), image.height()};
 }
-
-// The toolkit's dash-dot: dash 4, gap 2, dot 1, gap 2, in pen widths.
-bool dashDotOn(int step, int width) {
-  const int k = step % (9 * width);
-  return k < 4 * width || (k >= 6 * width && k < 7 * width);
-}
-}  // namespace
-
-void DrawingArea::rasterise(const Line& l) { rasterise(image_, l); }
-
-namespace {
-// Writes a line's colour into one image.
-struct Paint {
-  QRgb* bits;
-  qsizetype stride;
-  QRgb pixel;
-  void put(int x, int y) const { bits[y * stride + x] = pixel; }
-  void run(int y, int from, int to) const { std::fill(bits + y * stride + from, bits + y * stride + to, pixel); }
-};
-
-// Puts back another image's pixels where a line was.
-struct Restore {
-  QRgb* bits;
-  qsizetype stride;
-  const QRgb* from;
-  qsizetype fromStride;
-  void put(int x, int y) const { bits[y * stride + x] = from[y * fromStride + x]; }
-  void run(int y, int a, int b) const { std::copy(from + y * fromStride + a, from + y * fromStride + b, bits + y * stride + a); }
-};
-
-qsizetype pixelStride(const QImage& image) { return image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb)); }
 }  // namespace
 
 void DrawingArea::rasterise(QImage& target, const Line& l) const {
-  const QRgb pixel = qRgb(l.colour.r, l.colour.g, l.colour.b);
-  walk(target.size(), l, Paint{reinterpret_cast<QRgb*>(target.bits()), pixelStride(target), pixel});
-}
-
-void DrawingArea::restore(QImage& target, const QImage& from, Line l) const {
-  l.style = LineStyle::solid;  // covers every pixel the line may have set
-  walk(target.size(), l,
-       Restore{reinterpret_cast<QRgb*>(target.bits()), pixelStride(target),
-               reinterpret_cast<const QRgb*>(from.constBits()), pixelStride(from)});
-}
-
-template <class Pixels>
-void DrawingArea::walk(QSize size, const Line& l, const Pixels& out) const {
-  const double sx = size.width() / scaleWidth_;
-  const double sy = size.height() / scaleHeight_;
-  double ax = l.x1 * sx, ay = l.y1 * sy, bx = l.x2 * sx, by = l.y2 * sy;
-  // Clip in floating point first so that coordinates far off the surface never reach
-  // the integer arithmetic below.
-  const double margin = 4;
-  if (!clipSegment(ax, ay, bx, by, -margin, -margin, size.width() + margin, size.height() + margin)) return;
-  // A degenerate scale leaves no point to convert.
-  if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
-
-  // Aliased, flat caps, whole pixel coordinates: a line covers its first pixel and stops
-  // short of its last, so a polyline paints each joint once and a line from the edge
-  // starts on the edge's pixel.
-  const int px0 = static_cast<int>(std::floor(ax)), py0 = static_cast<int>(std::floor(ay));
-  const int px1 = static_cast<int>(std::floor(bx)), py1 = static_cast<int>(std::floor(by));
-  const unsigned width = static_cast<unsigned>(size.width()), height = static_cast<unsigned>(size.height());
-  const auto plot = [&](int x, int y) {
-    if (static_cast<unsigned>(x) < width && static_cast<unsigned>(y) < height) out.put(x, y);
-  };
-
-  // Bresenham along the major axis; a pen w pixels wide covers w pixels across it.
-  const int dx = std::abs(px1 - px0), dy = std::abs(py1 - py0);
-  const int stepX = px0 < px1 ? 1 : -1, stepY = py0 < py1 ? 1 : -1;
-  const bool flat = dx >= dy;
-  const int steps = flat ? dx : dy, minor = flat ? dy : dx;
-  const int w = penWidth_, across = -(w / 2);
-  const bool dashed = l.style == LineStyle::dashDot;
-  // Lines along an axis (the graticule, flat stretches of a trace) as runs of pixels:
-  // the same pixels as the steps below would set.
-  if (minor == 0 && steps > 0) {
-    const auto run = [&](int row, int from, int to) {  // [from, to) of one row, clipped
-      if (static_cast<unsigned>(row) >= height) return;
-      from = std::max(from, 0);
-      to = std::min(to, static_cast<int>(width));
-      if (from < to) out.run(row, from, to);
-    };
-    for (int i = 0; i < steps;) {
-      int end = i + 1;
-      if (dashed) {
-        if (!dashDotOn(i, w)) {
-          ++i;
-          continue;
-        }
-        while (end < steps && dashDotOn(end, w)) ++end;
-      } else {
-        end = steps;
-      }
-      if (flat) {
-        const int a = stepX > 0 ? px0 + i : px0 - (end - 1), b = stepX > 0 ? px0 + end : px0 - i + 1;
-        for (int t = across; t < across + w; ++t) run(py0 + t, a, b);
-      } else {
-        for (int k = i; k < end; ++k) run(py0 + k * stepY, px0 + across, px0 + across + w);
-      }
-      i = end;
-    }
-    return;
-  }
-  int x = px0, y = py0, error = steps / 2;
-  for (int i = 0; i < steps; ++i) {
-    if (!dashed || dashDotOn(i, w)) {
-      for (int t = across; t < across + w; ++t) flat ? plot(x, y + t) : plot(x + t, y);
-    }
-    error -= minor;
-    const bool side = error < 0;
-    if (side) error += steps;
-    if (flat) {
-      x += stepX;
-      y += side ? stepY : 0;
-    } else {
-      y += stepY;
-      x += side ? stepX : 0;
-    }
-  }
+  ::rasterise(surfaceOf(target), l, scaleWidth_, scaleHeight_, penWidth_);
 }
 
 const QImage& DrawingArea::image() {
   ensureImage();
   applyPending();
   return image_;
+}
+
+std::optional<LinePicture> DrawingArea::picture() {
+  if (!pictureListed_) return std::nullopt;
+  return LinePicture{scaleWidth_, scaleHeight_, back_, picture_};
+}
+
+PixelLook DrawingArea::pixelLook() {
+  ensureImage();
+  return {image_.width(), image_.height(), penWidth_};
 }
 
 bool DrawingArea::drawOnSurface(QPainter& p) {
@@ -292,42 +167,9 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   if (target.size() != image_.size() || !surface->rect().contains(target)) return false;
   uchar* const at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
   QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
-  // Where the last repaint left its lines untouched, painting them over in the background
-  // colour clears the area as a fill would, for a fraction of the pixels; lines both
-  // pictures begin with need not be touched at all.
-  const Look look{target.size(), penWidth_, scaleWidth_, scaleHeight_};
+  const LineRepaint::Look look{{target.width(), target.height(), penWidth_}, scaleWidth_, scaleHeight_};
   const Shown now{at, surface->bytesPerLine(), look};
-  const auto beginsWith = [](const std::vector<Line>& lines, const std::vector<Line>& first) {
-    return first.size() <= lines.size() && std::equal(first.begin(), first.end(), lines.begin());
-  };
-  const bool kept = shownKept_ && now == shown_;
-  std::size_t from = 0;
-  if (kept && !steadyLines_.empty() && steadyLook_ == look && beginsWith(picture_, steadyLines_) &&
-      beginsWith(shownLines_, steadyLines_)) {
-    from = steadyLines_.size();
-    for (std::size_t i = from; i < shownLines_.size(); ++i) restore(view, steady_, shownLines_[i]);
-  } else if (kept) {
-    for (Line l : shownLines_) {
-      l.colour = back_;
-      l.style = LineStyle::solid;
-      rasterise(view, l);
-    }
-  } else {
-    view.fill(toQColor(back_));
-  }
-  for (std::size_t i = from; i < picture_.size(); ++i) rasterise(view, picture_[i]);
-  if (from == 0 && kept) {
-    // What this picture and the last have in common at their start is likely to stay.
-    const auto [mine, theirs] = std::mismatch(picture_.begin(), picture_.end(), shownLines_.begin(), shownLines_.end());
-    steadyLines_.assign(picture_.begin(), mine);
-    steadyLook_ = look;
-    if (!steadyLines_.empty()) {
-      if (steady_.size() != look.size) steady_ = QImage(look.size, QImage::Format_RGB32);
-      steady_.fill(toQColor(back_));
-      for (const Line& l : steadyLines_) rasterise(steady_, l);
-    }
-  }
-  shownLines_.assign(picture_.begin(), picture_.end());
+  repaint_.paint(surfaceOf(view), look, back_, picture_, shownKept_ && now == shown_);
   shown_ = now;
   shownKept_ = true;
   return true;

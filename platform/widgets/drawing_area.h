@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/widgets/canvas.h"
+#include "platform/widgets/line_repaint.h"
+#include "platform/widgets/picture_lines.h"
 #include "platform/widgets/rgb.h"
 #include "platform/widgets/layout_units.h"
 
@@ -44,6 +46,11 @@ class DrawingArea : public QWidget, public Canvas {
   const QImage& image();
   // Border width in pixels, on every side.
   int borderWidth() const { return border_; }
+  // The picture as its lines, and what its pixels in image() depend on besides them;
+  // nothing when only its pixels are left (drawn over at another scale, or too many
+  // lines without a clear): image() then holds it.
+  std::optional<LinePicture> picture();
+  PixelLook pixelLook();
   // What the picture shows, for a screen reader (its description); a screen reader hears
   // of a change only.
   void describe(std::string_view text);
@@ -62,20 +69,11 @@ class DrawingArea : public QWidget, public Canvas {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  struct Line {
-    int32_t x1, y1, x2, y2;
-    Rgb colour;
-    LineStyle style;
-    friend bool operator==(const Line&, const Line&) = default;
-  };
+  using Line = PictureLine;
 
   void ensureImage();
   void applyPending();
-  void rasterise(const Line& l);
   void rasterise(QImage& image, const Line& l) const;
-  void restore(QImage& image, const QImage& from, Line l) const;
-  template <class Pixels>
-  void walk(QSize size, const Line& l, const Pixels& out) const;
   bool drawOnSurface(QPainter& p);
   void pictureChanged();
   void updatePicture();
@@ -97,26 +95,14 @@ class DrawingArea : public QWidget, public Canvas {
   QElapsedTimer sinceRepaint_;
   QImage image_;
   QImage focusAcross_, focusDown_;  // the dotted edges of the focus frame
-  // Where the last repaint wrote straight into the window's pixels, and its lines.
-  // What a picture's pixels depend on: its size, pen and scale.
-  struct Look {
-    QSize size;
-    int pen;
-    double scaleWidth, scaleHeight;
-    friend bool operator==(const Look&, const Look&) = default;
-  };
+  // Where the last repaint wrote straight into the window's pixels, and how.
   struct Shown {
     const uchar* at;
     qsizetype stride;
-    Look look;
+    LineRepaint::Look look;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
   Shown shown_{};
   bool shownKept_ = false;
-  std::vector<Line> shownLines_;
-  // The lines every shown picture has begun with lately (the graticule), drawn alone
-  // over the background: a repaint then puts back only the pixels the other lines had.
-  QImage steady_;
-  Look steadyLook_{};
-  std::vector<Line> steadyLines_;
+  LineRepaint repaint_;
 };

@@ -10,3 +10,7 @@ void addWindowShortcut(QWidget& window, std::string_view keys, std::function<voi
   s->setContext(Qt::WindowShortcut);
   QObject::connect(s, &QShortcut::activated, &window, std::move(action));
 }
+
+void setToolTipText(QWidget& w, std::string_view text) {
+  w.setToolTip(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}

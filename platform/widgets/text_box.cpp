@@ -85,3 +85,16 @@ void TextBox::keyPressEvent(QKeyEvent* e) {
   }
   QLineEdit::keyPressEvent(e);
 }
+
+bool TextBox::event(QEvent* e) {
+  // Copy with nothing selected would copy nothing: the window's own copy key then works
+  // here as it does on every other control.
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->matches(QKeySequence::Copy) && !hasSelectedText()) {
+      e->ignore();
+      return true;
+    }
+  }
+  return QLineEdit::event(e);
+}

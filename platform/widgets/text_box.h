@@ -35,6 +35,7 @@ class TextBox : public QLineEdit {
   int index() const { return index_; }
 
  protected:
+  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:

@@ -28,8 +28,11 @@ bare() {
 bare --help
 [ "$status" -eq 0 ] || fail "--help ended with $status"
 [ ! -s "$err" ] || fail "--help wrote to stderr"
+built=()  # the optional inputs this build has
+[ "${TRAZAN_WITH_PIPEWIRE:-ON}" = OFF ] || built+=('^  pipewire\[:TARGET\] ')
+[ "${TRAZAN_WITH_SNDFILE:-ON}" = OFF ] || built+=('^  file:PATH ')
 for words in '^Usage: trazan' '--input=INPUT' '--zoom=FACTOR' '--version' '^  default ' '^  alsa:NAME ' \
-  '^  pipewire\[:TARGET\] ' '^  file:PATH ' '^  demo ' '^  TRAZAN_ZOOM=FACTOR ' '^Exit status:'; do
+  "${built[@]}" '^  demo ' '^  TRAZAN_ZOOM=FACTOR ' '^Exit status:'; do
   grep -q -- "$words" "$out" || fail "--help does not show $words"
 done
 ! grep -qwE 'CIBLE|NOM|CHEMIN' "$out" || fail "--help speaks French"

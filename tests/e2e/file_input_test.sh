@@ -4,8 +4,10 @@
 #   - a mono 1 kHz tone recorded at 44.1 kHz reads "F=1000hz" on both channels at the
 #     start rate of 10 kHz (in-process, where the labels can be read), and the real
 #     program draws it with a period of 10 samples;
+#   - a 50 Hz tone at "100ms", filtered flat, is flat from the first picture on;
 #   - the file cut short: the start-up box gives the reason, and after OK the program
-#     ends (in-process, where the box's text can be read, and as the real program).
+#     ends (in-process, where the box's text can be read, and as the real program);
+#     cut while it plays, the same reason at the next time-base change (in-process).
 source "$(dirname "$0")/pulse.sh"
 : "${TRAZAN_BIN:?the program to test}"
 SHOTS_PY="$(dirname "$0")/demo_screen.py"
@@ -25,8 +27,14 @@ head -c 200000 "$TONE" >"$CUT"
 
 export E2E_WAV=$TONE
 e2e_gtest FileInput.MonoToneReadsItsFrequencyOnBothChannels
+export E2E_WAV=$E2E_DIR/fifty.wav
+sox -q -D -n -r 44100 -b 16 -c 1 -e signed-integer "$E2E_WAV" synth 5 sine 50 vol 0.5
+e2e_gtest FileInput.ToneFilteredFlatAtTheSlowestTimeBaseIsFlatFromTheFirstPicture
 export E2E_WAV=$CUT
 e2e_gtest FileInput.CutFileIsReportedWithItsReasonAndTheProgramEnds
+export E2E_WAV=$E2E_DIR/playing.wav
+cp "$TONE" "$E2E_WAV"
+e2e_gtest FileInput.FileCutWhileItPlaysIsReportedAsCutAtTheNextTimeBase
 unset E2E_WAV
 
 # ---- the real program on the tone ----------------------------------------------------

@@ -189,7 +189,8 @@ done
 for words in TRAZAN_INPUT 'alsa:NAME' 'Probléme Matérielle' 'Entrée son inaccessible' 'EXIT STATUS'; do
   grep -q -- "$words" "$work/man1.txt" || fail "the man page does not explain $words"
 done
-for words in 'alsa:NOM' 'file:CHEMIN' 'RACCOURCIS CLAVIER' 'CODE DE RETOUR' 'Probléme Matérielle'; do
+for words in 'alsa:NOM' 'RACCOURCIS CLAVIER' 'CODE DE RETOUR' 'Probléme Matérielle' \
+  $([ "${TRAZAN_WITH_SNDFILE:-ON}" = OFF ] || echo 'file:CHEMIN'); do
   grep -q -- "$words" "$work/fr-man1.txt" || fail "the French man page does not explain $words"
 done
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <random>
 #include <set>
@@ -98,6 +99,7 @@ class RealInput : public ::testing::Test {
   void TearDown() override {
     if (t) closeCapture(t->capture);
     t.reset();
+    reportingHost.reset();
     boxes.reset();
   }
 
@@ -105,7 +107,7 @@ class RealInput : public ::testing::Test {
   void startInstrument() {
     t = std::make_unique<Trazan>();
     bindEvents(*t);
-    quitReportingBoxes(*t, *boxes);
+    reportingHost = quitReportingBoxes(*t, *boxes);
     ::startUp(*t);
   }
   void click(QAbstractButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }
@@ -127,6 +129,7 @@ class RealInput : public ::testing::Test {
 
   std::unique_ptr<Trazan> t;
   std::unique_ptr<MessageBoxes> boxes;
+  std::unique_ptr<CaptureHost> reportingHost;
 };
 
 // ---- tones (script: 1000 Hz left, 250 Hz right, both at 0.9 of full scale) ----------
@@ -622,6 +625,20 @@ TEST_F(FileInput, ToneReadsItsFrequencyAtEveryReadout) {
   EXPECT_TRUE(boxes->seen.empty());
 }
 
+// Script: a 50 Hz tone, which "100ms" (100 samples a second) filters flat: the first
+// picture is flat too, not the resampler's ringing from the silence it starts on, which
+// read "F=4hz" and kept it, since a flat trace triggers nothing.
+TEST_F(FileInput, ToneFilteredFlatAtTheSlowestTimeBaseIsFlatFromTheFirstPicture) {
+  startInstrument();
+  click(t->f1.ms(8));
+  clickOn();
+  mainLoopPass(*t);
+  pumpFor(600);  // a tick of the labels
+  EXPECT_EQ(t->f1.freqA->text().toStdString(), "F=");
+  EXPECT_EQ(t->f1.VmaxA->text().toStdString(), "VM= 0.0v");
+  EXPECT_TRUE(boxes->seen.empty());
+}
+
 // Script: the same file cut short.
 TEST_F(FileInput, CutFileIsReportedWithItsReasonAndTheProgramEnds) {
   EXPECT_EXIT(
@@ -632,6 +649,22 @@ TEST_F(FileInput, CutFileIsReportedWithItsReasonAndTheProgramEnds) {
       ::testing::ExitedWithCode(0),
       "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : "
       "« cut\\.wav » : fichier tronqué : 441000 octets de son annoncés, 199956 présents\n");
+}
+
+// Script: a copy of the tone, which the case cuts short while it plays.
+TEST_F(FileInput, FileCutWhileItPlaysIsReportedAsCutAtTheNextTimeBase) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+        clickOn();
+        for (int i = 0; i < 5; ++i) mainLoopPass(*t);
+        std::filesystem::resize_file(std::getenv("E2E_WAV"), 20000);
+        click(t->f1.ms(3));
+      },
+      ::testing::ExitedWithCode(0),
+      "box: Probléme Matérielle : WaveInOpen -- Entrée son inaccessible : « playing\\.wav » : fichier tronqué : "
+      "441000 octets de son annoncés, 19956 présents\n");
 }
 
 }  // namespace

@@ -48,13 +48,27 @@ std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::
   return v;
 }
 
-void quitReportingBoxes(Trazan& t, const MessageBoxes& boxes) {
-  t.capture.quitProgram = [&t, &boxes] {
-    std::fprintf(stderr, "boxes: %zu, window %s\n", boxes.seen.size(), t.f1.isVisible() ? "shown" : "hidden");
-    for (const auto& b : boxes.seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
+namespace {
+class BoxReportingHost final : public ProgramHost {
+ public:
+  BoxReportingHost(Trazan& t, const MessageBoxes& boxes) : ProgramHost(t), t_(t), boxes_(boxes) {}
+  [[noreturn]] void quitProgram() override {
+    std::fprintf(stderr, "boxes: %zu, window %s\n", boxes_.seen.size(), t_.f1.isVisible() ? "shown" : "hidden");
+    for (const auto& b : boxes_.seen) std::fprintf(stderr, "box: %s -- %s\n", b.title.c_str(), b.text.c_str());
     std::fflush(stderr);
-    quitProgram(t);
-  };
+    ::quitProgram(t_);
+  }
+
+ private:
+  Trazan& t_;
+  const MessageBoxes& boxes_;
+};
+}  // namespace
+
+std::unique_ptr<CaptureHost> quitReportingBoxes(Trazan& t, const MessageBoxes& boxes) {
+  auto host = std::make_unique<BoxReportingHost>(t, boxes);
+  t.capture.host = host.get();
+  return host;
 }
 
 void AppFixture::SetUp() {
@@ -66,6 +80,7 @@ void AppFixture::TearDown() {
   feeder_.reset();
   if (t) waveInClose(t->capture.hWaveIn);
   t.reset();
+  reportingHost_.reset();
   boxes.reset();
   EXPECT_EQ(device->openStreams(), 0) << "a test left the device open";
 }
@@ -79,7 +94,7 @@ void AppFixture::startUp() {
 void AppFixture::startUpReporting() {
   t = std::make_unique<Trazan>();
   bindEvents(*t);
-  quitReportingBoxes(*t, *boxes);
+  reportingHost_ = quitReportingBoxes(*t, *boxes);
   ::startUp(*t);
 }
 

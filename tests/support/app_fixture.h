@@ -36,7 +36,9 @@ std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::
 
 // Makes the instrument's quit first print what the user was shown, for death tests
 // that match it: "boxes: N, window shown|hidden", then "box: TITLE -- TEXT" for each.
-void quitReportingBoxes(Trazan& t, const MessageBoxes& boxes);
+// The host returned stands in for the program's own until it goes; it ends the
+// process with status 0.
+std::unique_ptr<CaptureHost> quitReportingBoxes(Trazan& t, const MessageBoxes& boxes);
 
 class AppFixture : public ::testing::Test {
  protected:
@@ -61,4 +63,5 @@ class AppFixture : public ::testing::Test {
 
  private:
   std::unique_ptr<QTimer> feeder_;
+  std::unique_ptr<CaptureHost> reportingHost_;
 };

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/recording.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/keep_picture.h"
+#include "platform/wavein/wave_in_layer.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/own_enabled.h"
+#include "platform/widgets/save_dialog.h"
+#include "platform/widgets/timer.h"
+
+namespace {
+constexpr FileKind wavKind[] = {{"Son WAV", "wav"}};
+constexpr const char* boxTitle = "Enregistrement";
+constexpr auto endWait = std::chrono::milliseconds(3000);
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "12,3 s": a French decimal comma.
+std::string secondsText(double s) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f s", s);
+  std::string t = buf;
+  for (char& c : t)
+    if (c == '.') c = ',';
+  return t;
+}
+
+void finish(Trazan& t, bool quitting) {
+  Recording& r = t.recording;
+  if (!r.recorder) return;
+  r.recorder->stop();
+  r.recorder->waitEnded(endWait);
+  if (r.clock) r.clock->stop();
+  t.f1.setCaption("Trazan");
+  const std::string report = r.recorder->ended() ? recordingReport(*r.recorder) : std::string();
+  if (quitting) {
+    if (!report.empty()) std::fprintf(stderr, "trazan: %s\n", report.c_str());
+    // Ended or not, the process ends now: the header written last holds all but the
+    // last moments.
+    return;
+  }
+  r.recorder.reset();
+  if (!report.empty()) messageBox(report, boxTitle);
+}
+
+void tick(Trazan& t) {
+  Recording& r = t.recording;
+  if (!r.recorder) return;
+  if (r.recorder->ended()) {
+    finish(t, false);  // stopped by itself: a write failed
+    return;
+  }
+  t.f1.setCaption(recordingCaption(r.recorder->seconds()));
+}
+}  // namespace
+
+std::string recordingCaption(double seconds) {
+  const long s = std::lround(std::floor(seconds));
+  char buf[64];
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld", s / 60, s % 60);
+  return std::string("Trazan - enregistrement ") + buf;
+}
+
+std::string recordingReport(const TapRecorder& r) {
+  const uint64_t lost = r.overrunFrames();
+  if (r.error().empty() && lost == 0 && r.gaps() == 0) return {};
+  std::string s;
+  if (!r.error().empty()) s = "L'enregistrement s'est arrêté : " + r.error() + ".\n";
+  s += "Conservé : ";
+  if (r.files().empty()) s += "rien";
+  for (std::size_t i = 0; i < r.files().size(); ++i) {
+    const TapRecorder::File& f = r.files()[i];
+    s += (i ? ", " : "") + secondsText(static_cast<double>(f.frames) / f.rate) + " dans « " + baseName(f.path) + " »";
+  }
+  s += ".";
+  if (lost > 0)
+    s += "\n" + std::to_string(lost) + " trames n'ont pas pu être écrites à temps et manquent.";
+  if (r.gaps() > 0)
+    s += "\nL'entrée a sauté des trames " + std::to_string(r.gaps()) + " fois (" + std::to_string(r.gapFrames()) +
+         " trames connues).";
+  return s;
+}
+
+bool startRecording(Trazan& t, const std::string& path) {
+  WaveInLayer* layer = WaveInLayer::current();
+  // With no device open (none at start-up) nothing would ever reach the file.
+  if (!layer || !ownEnabled(t.f1.onoff)) {
+    messageBox("Aucune entrée son à enregistrer.", boxTitle);
+    return false;
+  }
+  Recording& r = t.recording;
+  const auto rate = static_cast<uint32_t>(std::max(1, t.capture.captureParams.sampleRate));
+  r.recorder = std::make_unique<TapRecorder>(layer->tap(), path, rate);
+  if (!r.clock) {
+    r.clock = new Timer(&t.f1, "recordingClock", 500, false);
+    r.clock->onTick = [&t] { tick(t); };
+  }
+  r.clock->start();
+  t.f1.setCaption(recordingCaption(0));
+  return true;
+}
+
+void toggleRecording(Trazan& t) {
+  if (t.recording.recorder) {
+    endRecording(t);
+    return;
+  }
+  const std::optional<std::string> path = askSaveName(t.f1, "Enregistrer l'entrée dans un fichier WAV",
+                                                      UserFolder::music, suggestedName("wav"), wavKind);
+  if (path) startRecording(t, *path);
+}
+
+void endRecording(Trazan& t) { finish(t, false); }
+
+void endRecordingForQuit(Trazan& t) { finish(t, true); }

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Ctrl+R: the input recorded to WAV files while the window says so in its title.
+#include <memory>
+#include <string>
+
+#include "platform/wavein/tap_recorder.h"
+
+class Timer;
+struct Trazan;
+
+struct Recording {
+  std::unique_ptr<TapRecorder> recorder;
+  Timer* clock = nullptr;  // the title's elapsed time, and a recording that ended by itself
+};
+
+// Starts a recording (the save dialog first), or ends the one in progress.
+void toggleRecording(Trazan& t);
+// Starts recording into path at once; false, with a box, when there is no input to
+// record from.
+bool startRecording(Trazan& t, const std::string& path);
+// Ends the recording in progress, if any, and says what was lost or kept when that is
+// worth a box.
+void endRecording(Trazan& t);
+// The same as the program ends: no box, a line on stderr when something was lost.
+void endRecordingForQuit(Trazan& t);
+// "Trazan - enregistrement 01:23" while recording, else "Trazan".
+std::string recordingCaption(double seconds);
+// What became of a recording, for a box or stderr: the files and their lengths, then
+// what was lost and why it stopped; empty when there is nothing worth telling.
+std::string recordingReport(const TapRecorder& r);

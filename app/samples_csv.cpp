@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/samples_csv.h"
+
+#include <charconv>
+#include <vector>
+
+#include "app/channel_tables.h"
+#include "app/version.h"
+#include "scope/labels.h"
+#include "scope/measure.h"
+#include "scope/shown_window.h"
+
+namespace {
+
+// The shortest text that reads back as the same double; never the locale's comma.
+std::string number(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buf, end) : std::string("nan");
+}
+
+std::string row(const std::vector<std::string>& fields) {
+  std::string s;
+  for (std::size_t i = 0; i < fields.size(); ++i) s += (i ? "," : "") + csvField(fields[i]);
+  return s + "\r\n";
+}
+
+std::string comment(const std::vector<std::string>& fields) { return "# " + row(fields); }
+
+std::string captionOf(int32_t rate) {
+  for (const TimeBaseRow& r : timeBaseTable)
+    if (r.sampleRate == rate) return r.caption;
+  return {};
+}
+
+std::string triggerCaption(int16_t level) {
+  for (const TriggerRow& r : triggerTable)
+    if (r.triggerLevel == level) return r.caption;
+  return {};
+}
+
+std::string settingsOf(std::string_view name, const ChannelSettings& c) {
+  return comment({std::string(name), "V/div", number(c.voltsPerDiv), "gain", number(c.gain), "Dx",
+                  std::to_string(c.shiftX), "Dy", std::to_string(c.shiftY), "terre", c.groundFactor == 0 ? "oui" : "non",
+                  "niveau de déclenchement", std::to_string(c.triggerLevel), triggerCaption(c.triggerLevel)});
+}
+
+}  // namespace
+
+std::string csvField(std::string_view text) {
+  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quoted) return std::string(text);
+  std::string s = "\"";
+  for (char c : text) s += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return s + "\"";
+}
+
+std::string samplesCsv(const ShownPass& pass, std::string_view date) {
+  // The pass's measurement, again, on its own copies: where the window it showed starts.
+  ShownPass p = pass;
+  if (p.passes > 0) measureChannels(p.on, p.rawA, p.rawB, p.channelA, p.channelB);
+
+  const bool showsA = p.passes > 0 && (p.xy || p.on.a), showsB = p.passes > 0 && (p.xy || p.on.b);
+  std::string s = comment({"programme", std::string(programName) + " " + programVersion});
+  s += comment({"date", std::string(date)});
+  s += comment({"base de temps", captionOf(p.sampleRate)});
+  s += comment({"échantillons par seconde", std::to_string(p.sampleRate)});
+  if (showsA) s += settingsOf("voie A", p.channelA);
+  if (showsB) s += settingsOf("voie B", p.channelB);
+  s += comment({"XY", p.xy ? "oui" : "non"});
+  if (p.passes == 0) s += comment({"aucun échantillon : rien n'a encore été affiché"});
+
+  std::vector<std::string> head{"t_s"};
+  if (showsA) head.insert(head.end(), {"A_V", "A_raw"});
+  if (showsB) head.insert(head.end(), {"B_V", "B_raw"});
+  s += row(head);
+  if (p.passes == 0) return s;
+  // What the drawing drew: 81 points of a time trace, 80 of the XY figure.
+  const int points = p.xy ? shownPoints - 1 : shownPoints;
+  for (int i = 0; i < points; ++i) {
+    std::vector<std::string> fields{number(static_cast<double>(i) / p.sampleRate)};
+    const auto add = [&fields](const Samples& raw, int k, float voltsPerDiv) {
+      fields.push_back(number(volts(raw[k], voltsPerDiv)));
+      fields.push_back(std::to_string(raw[k]));
+    };
+    if (showsA) add(p.rawA, p.channelA.triggerPos + i, p.channelA.voltsPerDiv);
+    if (showsB) add(p.rawB, p.channelB.triggerPos + i, p.channelB.voltsPerDiv);
+    s += row(fields);
+  }
+  return s;
+}

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The samples of the picture on the screen as CSV (RFC 4180, a point as the decimal
+// separator whatever the locale): "#" lines of what they were taken with, then one row
+// per point drawn: its time from the first, and per channel shown the volts the
+// readouts give for it and its raw value.
+#include <string>
+#include <string_view>
+
+#include "app/shown_pass.h"
+
+// date: as it should read ("2026-12-24T10:11:12+0100").
+std::string samplesCsv(const ShownPass& pass, std::string_view date);
+
+// One CSV field, quoted when it holds a comma, a quote, a line break or spaces at
+// either end.
+std::string csvField(std::string_view text);

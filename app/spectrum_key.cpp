@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/spectrum_key.h"
+
+#include "dialogs/spectre.h"
+#include "platform/wavein/wave_in_layer.h"
+#include "platform/widgets/shortcut.h"
+
+void bindSpectrumKey(Trazan& t) {
+  addWindowShortcut(t.f1, "Ctrl+F", [&t] { openSpectre(t); });
+}
+
+Spectre* openSpectre(Trazan& t) {
+  auto* s = t.f1.findChild<Spectre*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!s) {
+    WaveInLayer* layer = WaveInLayer::current();
+    if (!layer) return nullptr;
+    // A window of the main window's: it goes with it, and follows the instrument's state.
+    s = new Spectre(&t.f1, layer->tap(), [&t] {
+      const ChannelSwitches on = switchesOf(t.f1);
+      return InstrumentState{t.running != 0,
+                             {on.a, on.b},
+                             {static_cast<double>(t.channelA.voltsPerDiv), static_cast<double>(t.channelB.voltsPerDiv)}};
+    });
+  }
+  s->show();
+  s->raise();
+  s->activateWindow();
+  return s;
+}

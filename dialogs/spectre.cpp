@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/spectre.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dialogs/picture.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/picture_files.h"
+#include "platform/widgets/save_dialog.h"
+#include "platform/widgets/shortcut.h"
+#include "platform/widgets/thread_wake.h"
+#include "platform/widgets/window_palette.h"
+#include "platform/widgets/zoom.h"
+#include "spectrum/spectrum_csv.h"
+
+namespace {
+constexpr int sizes[] = {1024, 2048, 4096, 8192, 16384, 32768, 65536};
+constexpr int defaultSize = 16384;
+struct Averaging {
+  const char* caption;
+  double seconds;
+};
+constexpr Averaging averagings[] = {{"Aucune", 0}, {"0.1 s", 0.1}, {"0.3 s", 0.3}, {"1 s", 1}, {"3 s", 3}, {"10 s", 10}};
+// How often the window looks at the instrument (run flag, switches, volts/div) and
+// rewrites its readouts: a text that changes faster could not be read.
+constexpr int followMs = 250;
+
+QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string number(const char* format, double v) {
+  char s[64];
+  std::snprintf(s, sizeof s, format, v);
+  return s;
+}
+
+const char* unitName(LevelUnit u) { return u == LevelUnit::dBV ? "dBV" : "dBFS"; }
+
+QLabel* captionFor(QWidget* parent, const char* caption, QWidget* buddy) {
+  auto* l = new QLabel(QString::fromUtf8(caption), parent);
+  l->setBuddy(buddy);
+  return l;
+}
+}  // namespace
+
+Spectre::Spectre(QWidget* mainWindow, StreamTap& tap, std::function<InstrumentState()> instrument)
+    : QWidget(mainWindow, Qt::Window), instrument_(std::move(instrument)) {
+  setObjectName(QStringLiteral("Spectre"));
+  setWindowTitle(QStringLiteral("Spectre"));
+  setWindowIcon(dialogIcon());
+  // The program's own colours and font, whatever the desktop's theme, at the main
+  // window's zoom: its texts, controls and lines as much larger.
+  setPalette(windowPalette(defaultWindowColour()));
+  const double zoom = mainWindowZoom();
+  QFont f = dialogFont();
+  f.setPointSizeF(f.pointSizeF() * zoom);
+  setFont(f);
+
+  taille = new QComboBox(this);
+  for (int n : sizes) taille->addItem(QString::number(n), n);
+  taille->setCurrentIndex(taille->findData(defaultSize));
+  fenetre = new QComboBox(this);
+  fenetre->addItem(QStringLiteral("Hann"), static_cast<int>(WindowKind::hann));
+  fenetre->addItem(QStringLiteral("Plate"), static_cast<int>(WindowKind::flatTop));
+  fenetre->addItem(QStringLiteral("Rectangulaire"), static_cast<int>(WindowKind::rectangular));
+  moyenne = new QComboBox(this);
+  for (const Averaging& a : averagings) moyenne->addItem(QString::fromUtf8(a.caption), a.seconds);
+  crete = new QCheckBox(QStringLiteral("Crête"), this);
+  echelle = new QComboBox(this);
+  echelle->addItem(QStringLiteral("Linéaire"), static_cast<int>(FrequencyScale::linear));
+  echelle->addItem(QStringLiteral("Logarithmique"), static_cast<int>(FrequencyScale::logarithmic));
+  unite = new QComboBox(this);
+  unite->addItem(QStringLiteral("dBFS"), static_cast<int>(LevelUnit::dBFS));
+  unite->addItem(QStringLiteral("dBV"), static_cast<int>(LevelUnit::dBV));
+  thd = new QCheckBox(QStringLiteral("THD"), this);
+  plot = new SpectrePlot(this);
+  voieA = new QLabel(this);
+  voieB = new QLabel(this);
+  pointeur = new QLabel(this);
+  etat = new QLabel(this);
+  voieA->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0)"));
+  voieB->setStyleSheet(QStringLiteral("color: rgb(0, 0, 192)"));
+  for (QLabel* l : {voieA, voieB, pointeur, etat}) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  const std::pair<QWidget*, const char*> names[] = {
+      {taille, "taille"}, {fenetre, "fenetre"}, {moyenne, "moyenne"}, {crete, "crete"},   {echelle, "echelle"},
+      {unite, "unite"},   {thd, "thd"},         {voieA, "voieA"},     {voieB, "voieB"},   {pointeur, "pointeur"},
+      {etat, "etat"}};
+  for (auto [w, name] : names) w->setObjectName(QString::fromUtf8(name));
+
+  auto* controls = new QHBoxLayout;
+  const std::pair<const char*, QWidget*> captioned[] = {
+      {"&Taille", taille}, {"&Fenêtre", fenetre}, {"&Moyenne", moyenne}, {"Fré&quences", echelle}, {"&Niveau", unite}};
+  for (auto [caption, w] : captioned) {
+    controls->addWidget(captionFor(this, caption, w));
+    controls->addWidget(w);
+    controls->addSpacing(static_cast<int>(6 * zoom));
+  }
+  controls->addWidget(crete);
+  controls->addWidget(thd);
+  controls->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(controls);
+  layout->addWidget(plot, 1);
+  for (QLabel* l : {voieA, voieB, pointeur, etat}) layout->addWidget(l);
+  resize(static_cast<int>(std::lround(720 * zoom)), static_cast<int>(std::lround(520 * zoom)));
+
+  wake_ = new ThreadWake(this, [this] { takeSpectrum(); });
+  worker_ = std::make_unique<SpectrumWorker>(tap, [w = wake_] { w->wake(); });
+
+  for (QComboBox* c : {taille, fenetre, moyenne, echelle, unite})
+    connect(c, &QComboBox::currentIndexChanged, this, &Spectre::settingsChanged);
+  for (QCheckBox* c : {crete, thd}) connect(c, &QCheckBox::toggled, this, &Spectre::settingsChanged);
+  plot->onPointer = [this](std::optional<SpectrePlot::Pointer> p) {
+    pointer_ = p;
+    refreshReadouts();
+  };
+  plot->onPainted = [this] {
+    if (shown_ && shown_->serial != painted_) {
+      painted_ = shown_->serial;
+      if (onPainted) onPainted(*shown_);
+    }
+  };
+  addWindowShortcut(*this, "Ctrl+S", [this] { save(); });
+  follow_.setInterval(followMs);
+  connect(&follow_, &QTimer::timeout, this, &Spectre::follow);
+  state_ = instrument_();
+  worker_->setSettings(settings());
+  plot->setPicture(picture());
+  refreshReadouts();
+}
+
+Spectre::~Spectre() = default;
+
+SpectrumSettings Spectre::settings() const {
+  SpectrumSettings s;
+  s.size = taille->currentData().toInt();
+  s.window = static_cast<WindowKind>(fenetre->currentData().toInt());
+  s.averaging = moyenne->currentData().toDouble();
+  s.peakHold = crete->isChecked();
+  s.distortion = thd->isChecked();
+  s.channels = state_.on;
+  return s;
+}
+
+SpectrePicture Spectre::picture() const {
+  SpectrePicture p;
+  p.frame = shown_;
+  p.size = taille->currentData().toInt();
+  p.scale = static_cast<FrequencyScale>(echelle->currentData().toInt());
+  p.unit = static_cast<LevelUnit>(unite->currentData().toInt());
+  p.voltsPerDiv = state_.voltsPerDiv;
+  p.zoom = mainWindowZoom();
+  return p;
+}
+
+void Spectre::settingsChanged() {
+  worker_->setSettings(settings());
+  plot->setPicture(picture());
+  refreshReadouts();
+}
+
+void Spectre::follow() {
+  const InstrumentState now = instrument_();
+  const bool changed = now.on != state_.on || now.voltsPerDiv != state_.voltsPerDiv;
+  state_ = now;
+  worker_->setRunning(isVisible() && state_.running);
+  if (changed) settingsChanged();
+  refreshReadouts();
+}
+
+void Spectre::takeSpectrum() {
+  // Stopped: the spectrum on screen stays the last one taken while running (and stays
+  // the window's: taking another would hand it back to the worker).
+  if (!instrument_().running) {
+    follow();
+    return;
+  }
+  const SpectrumFrame* f = worker_->take();
+  if (!f) return;
+  const bool first = !shown_;
+  shown_ = f;
+  plot->setTraces(f);
+  if (first) refreshReadouts();
+}
+
+void Spectre::refreshReadouts() {
+  const LevelUnit unit = static_cast<LevelUnit>(unite->currentData().toInt());
+  std::array<std::string, 2> lines;
+  for (int c = 0; c < 2; ++c) {
+    std::string line = c == 0 ? "Voie A : " : "Voie B : ";
+    const ChannelSpectrum* ch = shown_ && shown_->channels[c].present ? &shown_->channels[c] : nullptr;
+    if (!state_.on[c] && !ch) {
+      line += "éteinte";
+    } else if (!ch) {
+      line += "en attente";
+    } else if (!ch->peak) {
+      line += "pas de crête";
+    } else {
+      const double dbfs = 20 * std::log10(ch->peak->amplitude);
+      line += hertzText(ch->peak->frequency, 0.01) + "   " +
+              number("%.2f ", levelIn(unit, dbfs, state_.voltsPerDiv[c])) + unitName(unit);
+      if (thd->isChecked() && ch->distortion) {
+        // Two significant digits, in plain decimals.
+        const double percent = 100 * *ch->distortion;
+        const int decimals = percent > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(percent))), 0, 6) : 0;
+        char s[64];
+        std::snprintf(s, sizeof s, "   THD %.*f %% (%.1f dB)", decimals, percent, 20 * std::log10(*ch->distortion));
+        line += s;
+      }
+      else if (thd->isChecked())
+        line += "   THD : harmoniques hors bande";
+    }
+    lines[c] = line;
+  }
+  voieA->setText(text(lines[0]));
+  voieB->setText(text(lines[1]));
+  std::string where = "Pointeur : ";
+  if (pointer_) {
+    const FrequencyAxis fx = pictureFrequencyAxis(plot->picture(), plot->size());
+    // The frequency to a pixel's worth.
+    const double step = std::abs(fx.frequency(fx.x(pointer_->frequency) + 1) - pointer_->frequency);
+    where += hertzText(pointer_->frequency, step) + "   " + number("%.1f ", pointer_->level) + unitName(unit);
+  }
+  pointeur->setText(text(where));
+  const SpectrumWorker::Filling filling = worker_->filling();
+  std::string status;
+  if (!state_.running)
+    status = shown_ ? "Arrêté : dernier spectre" : "Arrêté";
+  else if (filling.need != 0 && filling.have < filling.need)
+    status = number("Acquisition : %.0f %%", 100.0 * static_cast<double>(filling.have) / static_cast<double>(filling.need));
+  etat->setText(text(status));
+  plot->setAccessibleDescription(voieA->text() + QStringLiteral(". ") + voieB->text() + QStringLiteral("."));
+}
+
+void Spectre::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // Spectra at the display's rate.
+  const double hz = screen() && screen()->refreshRate() >= 10 ? screen()->refreshRate() : 60;
+  worker_->setInterval(std::chrono::microseconds(static_cast<long long>(1e6 / hz)));
+  follow_.start();
+  follow();
+}
+
+void Spectre::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  follow_.stop();
+  worker_->setRunning(false);
+}
+
+void Spectre::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+namespace {
+constexpr FileKind spectrumKinds[] = {
+    {"Image PNG", "png"},
+    {"Image vectorielle SVG", "svg"},
+    {"Tableau CSV", "csv"},
+};
+}  // namespace
+
+void Spectre::save() {
+  const std::string suggested =
+      QDateTime::currentDateTime().toString(QStringLiteral("'spectre-'yyyy-MM-dd-HHmmss'.png'")).toStdString();
+  saveThroughDialog(*this, "Enregistrer le spectre", UserFolder::pictures, suggested, spectrumKinds,
+                    [this](const std::string& path, std::string& why) { return spectrumFile(path, why); });
+}
+
+bool Spectre::saveTo(const QString& path) {
+  std::string why;
+  const std::optional<std::string> bytes = spectrumFile(path.toStdString(), why);
+  if (!bytes) {
+    tellSaveFailed(path.toStdString(), why);
+    return false;
+  }
+  return writeOrTell(path.toStdString(), *bytes);
+}
+
+std::optional<std::string> Spectre::spectrumFile(const std::string& path, std::string& why) const {
+  const std::string ext = extensionOf(path);
+  const SpectrePicture p = picture();
+  const QSizeF size = plot->size();
+  if (ext == "csv") {
+    if (shown_) return spectrumCsv(*shown_, p.unit, state_.voltsPerDiv);
+    why = "aucun spectre n'est encore calculé";
+    return std::nullopt;
+  }
+  if (ext == "png") {
+    const qreal ratio = plot->devicePixelRatioF();
+    QImage image((size * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    drawSpectre(painter, size, p);
+    painter.end();
+    return pngBytes(image);
+  }
+  if (ext == "svg") {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size.toSize());
+    svg.setViewBox(QRectF(QPointF(0, 0), size));
+    svg.setTitle(QStringLiteral("Spectre"));
+    QPainter painter(&svg);
+    drawSpectre(painter, size, p);
+    painter.end();
+    return bytes.toStdString();
+  }
+  why = "format inconnu : choisissez un nom en .png, .svg ou .csv";
+  return std::nullopt;
+}

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/widgets/line_repaint.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+bool beginsWith(const std::vector<PictureLine>& lines, const std::vector<PictureLine>& first) {
+  return first.size() <= lines.size() && std::equal(first.begin(), first.end(), lines.begin());
+}
+}  // namespace
+
+void LineRepaint::paint(const PixelSurface& target, const Look& look, Rgb back, const std::vector<PictureLine>& lines,
+                        bool holdsLast) {
+  const double sw = look.scaleWidth, sh = look.scaleHeight;
+  const int pen = look.pixels.pen;
+  std::size_t from = 0;
+  if (holdsLast && !steady_.empty() && steadyLook_ == look && beginsWith(lines, steady_) && beginsWith(shown_, steady_)) {
+    from = steady_.size();
+    for (std::size_t i = from; i < shown_.size(); ++i)
+      restore(target, steadyPixels_.data(), look.pixels.width, shown_[i], sw, sh, pen);
+  } else if (holdsLast) {
+    for (PictureLine l : shown_) {
+      l.colour = back;
+      l.style = LineStyle::solid;
+      rasterise(target, l, sw, sh, pen);
+    }
+  } else {
+    const uint32_t b = rgb32Of(back);
+    for (int y = 0; y < target.height; ++y)
+      std::fill(target.bits + y * target.stride, target.bits + y * target.stride + target.width, b);
+  }
+  for (std::size_t i = from; i < lines.size(); ++i) rasterise(target, lines[i], sw, sh, pen);
+  if (from == 0 && holdsLast) {
+    // What this picture and the last have in common at their start is likely to stay.
+    const auto [mine, theirs] = std::mismatch(lines.begin(), lines.end(), shown_.begin(), shown_.end());
+    steady_.assign(lines.begin(), mine);
+    steadyLook_ = look;
+    if (!steady_.empty()) {
+      try {
+        steadyPixels_.resize(static_cast<std::size_t>(look.pixels.width) * static_cast<std::size_t>(look.pixels.height));
+        LinePicture alone{sw, sh, back, steady_};
+        rasterise({steadyPixels_.data(), look.pixels.width, look.pixels.width, look.pixels.height}, alone, pen);
+      } catch (const std::bad_alloc&) {
+        steady_.clear();  // no memory for their picture: the next repaint clears the lines instead
+      }
+    }
+  }
+  shown_.assign(lines.begin(), lines.end());
+}

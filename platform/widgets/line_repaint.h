@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Brings pixels that show one picture's lines to the next picture's, touching as few
+// of them as it can: the last picture's lines are painted over in the background (a
+// fraction of the pixels a fill would take), and the lines every picture has begun
+// with lately (the graticule) are not touched at all: where the others crossed them,
+// their pixels are put back from a picture of those lines alone. No Qt here.
+#include <cstdint>
+#include <vector>
+
+#include "platform/widgets/line_raster.h"
+
+class LineRepaint {
+ public:
+  // What a surface's pixels depend on besides the lines.
+  struct Look {
+    PixelLook pixels;
+    double scaleWidth = 1, scaleHeight = 1;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+
+  // Draws lines on target. holdsLast: target still holds, untouched, what the last call
+  // drew on it, at the same look; otherwise it is cleared to back first.
+  void paint(const PixelSurface& target, const Look& look, Rgb back, const std::vector<PictureLine>& lines,
+             bool holdsLast);
+
+ private:
+  std::vector<PictureLine> shown_;   // the last call's lines
+  std::vector<PictureLine> steady_;  // those the last pictures began with
+  Look steadyLook_{};
+  std::vector<uint32_t> steadyPixels_;  // steady_ alone over the background
+};

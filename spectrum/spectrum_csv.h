@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A spectrum as a table, for a spreadsheet or a script: one row per bin from the lowest
+// frequency resolved to half the rate, the frequency, then each channel's level (and its
+// held level with peak hold), in the unit shown.
+#include <array>
+#include <string>
+
+#include "spectrum/spectrum_axes.h"
+#include "spectrum/spectrum_worker.h"
+
+// voltsPerDiv: each channel's, for dBV.
+std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::array<double, 2>& voltsPerDiv);
+
+// A level in the unit shown: dBFS, or dBV at a channel's volts per division.
+double levelIn(LevelUnit unit, double dbfs, double voltsPerDiv);

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recorder of the whole stream: every frame the tap hands over lands in a WAV file
+// in order, one file per rate (and per size limit) with nothing lost between them,
+// files of the user's never written over, a header that is right while the file grows,
+// a full disk that stops it with what was kept, and frames it came too late for counted.
+#include "platform/wavein/tap_recorder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Frame n carries n: left the low 16 bits, right the next 16.
+struct Ramp {
+  uint64_t next = 0;
+  void put(StreamTap& tap, std::size_t count) {
+    std::vector<int16_t> v(2 * count);
+    for (std::size_t i = 0; i < count; ++i, ++next) {
+      v[2 * i] = static_cast<int16_t>(static_cast<uint16_t>(next & 0xFFFF));
+      v[2 * i + 1] = static_cast<int16_t>(static_cast<uint16_t>((next >> 16) & 0xFFFF));
+    }
+    tap.write(v.data(), count);
+  }
+};
+
+struct Wav {
+  int rate = 0, channels = 0, format = 0;
+  std::vector<uint64_t> frames;  // each frame's ramp number
+};
+
+Wav readWav(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  Wav w;
+  if (!f) {
+    ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+    return w;
+  }
+  w.rate = info.samplerate;
+  w.channels = info.channels;
+  w.format = info.format;
+  std::vector<int16_t> v(static_cast<std::size_t>(info.frames) * 2);
+  EXPECT_EQ(sf_readf_short(f, v.data(), info.frames), info.frames);
+  sf_close(f);
+  for (std::size_t i = 0; i + 1 < v.size(); i += 2)
+    w.frames.push_back(static_cast<uint16_t>(v[i]) | uint64_t{static_cast<uint16_t>(v[i + 1])} << 16);
+  return w;
+}
+
+void expectRun(const Wav& w, uint64_t first, std::size_t count, int rate) {
+  EXPECT_EQ(w.rate, rate);
+  EXPECT_EQ(w.channels, 2);
+  EXPECT_EQ(w.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_EQ(w.frames.size(), count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (w.frames[i] != first + i) {
+      ADD_FAILURE() << "frame " << i << " is " << w.frames[i] << ", not " << first + i;
+      return;
+    }
+}
+
+struct Scratch : testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    char name[] = "/tmp/tap-recorder-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override {
+    ::umount2((dir / "small").c_str(), MNT_DETACH);
+    fs::remove_all(dir);
+  }
+  std::string at(const char* name) const { return (dir / name).string(); }
+};
+
+TapRecorder::Options quick() {
+  TapRecorder::Options o;
+  o.period = 10ms;
+  return o;
+}
+
+TEST_F(Scratch, EachRateInAFileOfItsOwnNothingLostBetweenAndNoFileOfTheUsersWrittenOver) {
+  std::ofstream(at("rec-2.wav")) << "the user's";
+  StreamTap tap;
+  Ramp ramp;
+  tap.begin(44100);
+  ramp.put(tap, 100);  // before the recording: not in it
+  {
+    TapRecorder r(tap, at("rec.wav"), 10000, quick());
+    // The stream's own rate, not the one expected, makes the first file.
+    ramp.put(tap, 30000);
+    std::this_thread::sleep_for(30ms);
+    ramp.put(tap, 1000);
+    tap.begin(5000);
+    ramp.put(tap, 2500);
+    tap.begin(5000);  // opened again at the same rate: the same file goes on
+    ramp.put(tap, 500);
+    r.stop();
+    ASSERT_TRUE(r.waitEnded(5s));
+    EXPECT_EQ(r.error(), "");
+    ASSERT_EQ(r.files().size(), 2u);
+    EXPECT_EQ(r.files()[1].path, at("rec-3.wav"));
+    EXPECT_NEAR(r.seconds(), 31000 / 44100.0 + 3000 / 5000.0, 1e-5);
+    EXPECT_EQ(r.overrunFrames(), 0u);
+  }
+  expectRun(readWav(at("rec.wav")), 100, 31000, 44100);
+  expectRun(readWav(at("rec-3.wav")), 31100, 3000, 5000);
+  std::string kept;
+  std::getline(std::ifstream(at("rec-2.wav")), kept);
+  EXPECT_EQ(kept, "the user's");
+}
+
+TEST_F(Scratch, AFileAtItsSizeLimitGoesOnInTheNext) {
+  StreamTap tap;
+  Ramp ramp;
+  tap.begin(1000);
+  TapRecorder::Options o = quick();
+  o.maxFileFrames = 700;
+  {
+    TapRecorder r(tap, at("long.wav"), 1000, o);
+    ramp.put(tap, 1500);
+    r.stop();
+    ASSERT_TRUE(r.waitEnded(5s));
+  }
+  expectRun(readWav(at("long.wav")), 0, 700, 1000);
+  expectRun(readWav(at("long-2.wav")), 700, 700, 1000);
+  expectRun(readWav(at("long-3.wav")), 1400, 100, 1000);
+}
+
+TEST_F(Scratch, TheHeaderIsRightWhileTheFileGrows) {
+  StreamTap tap;
+  Ramp ramp;
+  tap.begin(20000);
+  TapRecorder r(tap, at("growing.wav"), 20000, quick());
+  ramp.put(tap, 4000);
+  // A reader that opens it meanwhile, as one would after a crash, finds every frame written.
+  bool whole = false;
+  for (int i = 0; i < 500 && !whole; ++i) {
+    std::this_thread::sleep_for(5ms);
+    SF_INFO info{};
+    if (SNDFILE* f = sf_open(at("growing.wav").c_str(), SFM_READ, &info)) {
+      whole = info.frames == 4000;
+      sf_close(f);
+    }
+  }
+  EXPECT_TRUE(whole);
+  EXPECT_FALSE(r.ended());
+  expectRun(readWav(at("growing.wav")), 0, 4000, 20000);
+}
+
+TEST_F(Scratch, FramesTheTapNoLongerHeldAreCountedAndTheRestRecorded) {
+  StreamTap tap;
+  Ramp ramp;
+  tap.begin(44100);
+  TapRecorder::Options o;
+  o.period = 2s;  // the first look comes after the ring has gone round
+  TapRecorder r(tap, at("late.wav"), 44100, o);
+  ramp.put(tap, StreamTap::capacity + 777);
+  tap.skip(5);
+  ramp.put(tap, 10);
+  r.stop();
+  ASSERT_TRUE(r.waitEnded(5s));
+  // The ring holds its capacity of the newest frames; the oldest 787 are gone.
+  EXPECT_EQ(r.overrunFrames(), 787u);
+  EXPECT_EQ(r.gaps(), 1u);
+  EXPECT_EQ(r.gapFrames(), 5u);
+  expectRun(readWav(at("late.wav")), 787, StreamTap::capacity, 44100);
+}
+
+TEST_F(Scratch, AFolderThatCannotHoldTheFileEndsTheRecordingAtOnceWithTheReason) {
+  StreamTap tap;
+  TapRecorder r(tap, at("no-such-folder/rec.wav"), 10000, quick());
+  ASSERT_TRUE(r.waitEnded(5s));
+  EXPECT_TRUE(r.files().empty());
+  EXPECT_NE(r.error().find("no-such-folder/rec.wav"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find(std::strerror(ENOENT)), std::string::npos) << r.error();
+}
+
+TEST_F(Scratch, AFullDiskEndsTheRecordingAndLeavesAPlayableFileOfWhatWasKept) {
+  fs::create_directory(dir / "small");
+  if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "a small tmpfs needs root: " << std::strerror(errno);
+  StreamTap tap;
+  Ramp ramp;
+  tap.begin(44100);
+  TapRecorder r(tap, (dir / "small" / "full.wav").string(), 44100, quick());
+  ramp.put(tap, 44100);  // 176 kB: more than the disk holds
+  ASSERT_TRUE(r.waitEnded(5s)) << "a full disk ends the recording by itself";
+  EXPECT_NE(r.error().find("full.wav"), std::string::npos) << r.error();
+  ASSERT_EQ(r.files().size(), 1u);
+  const uint64_t kept = r.files()[0].frames;
+  EXPECT_GT(kept, 1000u);
+  EXPECT_LT(kept, 44100u);
+  expectRun(readWav(r.files()[0].path), 0, kept, 44100);
+}
+
+}  // namespace
