@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/channel_tables.h"
 #include "app/program_host.h"
 #include "app/recording.h"
 #include "app/shown_pass.h"
@@ -27,7 +28,7 @@ struct Trazan {
   Recording recording;      // Ctrl+R
 };
 
-inline ChannelSettings& channelOf(Trazan& t, int index) { return index >= 10 ? t.channelB : t.channelA; }
+inline ChannelSettings& channelOf(Trazan& t, int index) { return isChannelB(index) ? t.channelB : t.channelA; }
 
 inline ChannelsWanted channelsWanted(const F1& f) { return {f.ABselect(0).value() != 0, f.ABselect(1).value() != 0}; }
 

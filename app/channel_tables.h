@@ -86,3 +86,5 @@ inline constexpr std::array<AdjustmentRow, 3> adjustmentTable{{
 constexpr int rowOf(int index) { return index % 10; }
 // Channel B's control of channel A's row.
 constexpr int channelBIndex(int row) { return row + 10; }
+// Whether a control index is one of channel B's.
+constexpr bool isChannelB(int index) { return index >= channelBIndex(0); }

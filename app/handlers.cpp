@@ -21,8 +21,8 @@ void channelOnOffClick(Trazan& t, int index, VbBool value) {
     // Channel B follows channel A's time base and trigger.
     f.TempscadreB->setEnabled(false);
     f.TrigCadreB->setEnabled(false);
-    for (int k = 10; k <= 18; ++k) f.ms(k).setEnabled(false);
-    for (int k = 10; k <= 13; ++k) f.trigA(k).setEnabled(false);
+    for (int k = 0; k < static_cast<int>(timeBaseTable.size()); ++k) f.ms(channelBIndex(k)).setEnabled(false);
+    for (int k = 0; k < static_cast<int>(triggerTable.size()); ++k) f.trigA(channelBIndex(k)).setEnabled(false);
   } else if (b && !a) {
     const uint32_t formats = t.capture.waveInCaps.dwFormats;
     f.TempscadreB->setEnabled(true);
@@ -34,7 +34,7 @@ void channelOnOffClick(Trazan& t, int index, VbBool value) {
       // A slow rate the device refused is left as the start-up check set it.
       if (offered || row.needs != RateNeeds::lowRates) f.ms(channelBIndex(k)).setEnabled(offered);
     }
-    for (int k = 10; k <= 13; ++k) f.trigA(k).setEnabled(true);
+    for (int k = 0; k < static_cast<int>(triggerTable.size()); ++k) f.trigA(channelBIndex(k)).setEnabled(true);
   }
 }
 

@@ -23,6 +23,7 @@
 extern "C" [[gnu::weak]] void __lsan_do_leak_check();
 
 #ifdef TRAZAN_PASS_COUNTER
+#include "app/bench_tap_reader.h"
 namespace {
 unsigned long long runningPasses = 0;
 }
@@ -53,6 +54,9 @@ void startUp(Trazan& t) {
   f.onoff->setCaption("ON");
 
   if (ownEnabled(f.onoff)) openCapture(t.capture, t.capture.captureParams.sampleRate, t.capture.captureParams.channelCount);
+#ifdef TRAZAN_PASS_COUNTER
+  startBenchTapReader();
+#endif
 
   f.showModeless();
 }
@@ -86,6 +90,7 @@ void quitProgram(Trazan& t, int status) {
   closeCapture(t.capture);
 #ifdef TRAZAN_PASS_COUNTER
   std::fprintf(stderr, "trazan: running passes %llu\n", runningPasses);
+  reportBenchTapReader();
 #endif
   std::fflush(nullptr);
   // _Exit skips the leak check that a sanitizer build runs at exit.

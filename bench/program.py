@@ -134,9 +134,10 @@ def main():
         cpu = {t: per_window(t, lambda u, t=t: u.cpu[t.pid]) for t in subjects}
         xcpu = {t: per_window(t, lambda u, t=t: u.cpu[t.session.xvfb.pid]) for t in subjects}
         main_wakes = {t: per_window(t, lambda u, t=t: u.wakes(t.pid, "main")) for t in subjects}
-        # The demo's pacing thread has no name of its own: it is the program's other
-        # "trazan" thread (short-lived helpers that may share the name do not run then).
-        pacing = {t: per_window(t, lambda u, t=t: u.wakes(t.pid, "trazan")) for t in subjects}
+        # The demo is paced by the capture loop's thread; in builds before that loop, by a
+        # thread with no name of its own, the program's other "trazan" thread.
+        pacing = {t: per_window(t, lambda u, t=t: u.wakes(t.pid, "trazan-capture") or u.wakes(t.pid, "trazan"))
+                  for t in subjects}
         def how_of(t):
             return (f"bench/program.py: {t.session.describe()}, TRAZAN_INPUT=demo, B on, ON clicked, {rounds} "
                     f"windows of {window} s a second after the click, interleaved with the other subjects; /proc")
@@ -158,7 +159,7 @@ def main():
                  f"{how}; voluntary + nonvoluntary switches of the main thread, /proc/PID/task/PID/status",
                  *(("≤ 70", main_wakes[t].median <= 70) if t is cur44 else ("", None)))
             emit(f"demo, {t.label}: pacing thread wake-ups", pacing[t], "/s",
-                 f"{how}; the demo's pacing thread (named as the program: \"trazan\")",
+                 f"{how}; the demo's pacing thread (\"trazan-capture\", in older builds \"trazan\")",
                  *((f"≤ {limit:g}", pacing[t].median <= limit) if t in (cur44, cur10) else ("", None)))
             emit(f"demo, {t.label}: passes", passes[t], "% of rate/200",
                  f"counted by the program from each ON click to its OFF click ({t.running_seconds:.1f} s)",

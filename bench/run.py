@@ -24,6 +24,7 @@ ROOT = os.path.dirname(HERE)
 STEPS = [
     ("kernels", ["python3", "bench/kernels.py", "{build}", "{opts}"]),
     ("demo input", ["python3", "bench/program.py", "{build}", "--base={base}", "{opts}"]),
+    ("tap and file pacing", ["python3", "bench/tap_figures.py", "{build}", "{opts}"]),
     ("keeping pictures and recordings", ["python3", "bench/keep_figures.py", "{build}", "{opts}"]),
     ("spectrum window", ["python3", "bench/spectrum_figures.py", "{build}", "{opts}"]),
     ("PulseAudio native", ["bash", "bench/route.sh", "{build}", "pulse", "--label=PulseAudio native", "--xoscope",

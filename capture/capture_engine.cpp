@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/wavein/error_text.h"
 
 namespace {
 constexpr uint16_t headerSize = sizeof(WAVEHDR);
@@ -39,9 +40,9 @@ void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted) {
   const ChannelsWanted on = wanted();
   const int16_t* frames = c.captureBuffer.frames;
   if (on.a)
-    for (int i = 0; i < 200; ++i) c.samplesA[i] = frames[2 * i];
+    for (int i = 0; i < sampleCount; ++i) c.samplesA[i] = frames[2 * i];
   if (on.b)
-    for (int i = 0; i < 200; ++i) c.samplesB[i] = frames[2 * i + 1];
+    for (int i = 0; i < sampleCount; ++i) c.samplesB[i] = frames[2 * i + 1];
 
   check(c, waveInAddBuffer(c.hWaveIn, &c.waveHeader, headerSize), "waveInAddBuffer");
   check(c, waveInStart(c.hWaveIn), "waveinStart");
@@ -56,7 +57,7 @@ void closeCapture(Capture& c) {
 }
 
 void reportDeviceError(Capture& c, int16_t code, const char* name) {
-  char text[120] = {};
+  char text[errorTextSize] = {};
   waveInGetErrorText(static_cast<MMRESULT>(code), text, sizeof text);
   // Put together in place: the failure may be that memory ran out.
   char title[80];

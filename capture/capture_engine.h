@@ -6,6 +6,7 @@
 
 #include "capture/capture_host.h"
 #include "platform/wavein/wave_in.h"
+#include "scope/channel_settings.h"
 
 struct CaptureParams {
   int32_t sampleRate = 0;         // samples per second per channel
@@ -17,7 +18,7 @@ struct CaptureParams {
 // plus 2, which is frames.
 struct CaptureBuffer {
   char anchor[2];
-  int16_t frames[400];  // 200 frames: left sample, then right sample
+  int16_t frames[2 * sampleCount];  // sampleCount frames: left sample, then right sample
 };
 
 static_assert(offsetof(CaptureBuffer, frames) == sizeof(CaptureBuffer::anchor));
@@ -31,8 +32,8 @@ struct Capture {
   PCMWAVEFORMAT waveFormat{};
   CaptureBuffer captureBuffer{};
   WAVEHDR waveHeader{};
-  int16_t samplesA[200]{};
-  int16_t samplesB[200]{};
+  Samples samplesA{};
+  Samples samplesB{};
   WAVEINCAPS waveInCaps{};  // device 0, as read by the start-up check
   // Its boxes, its waits and the program's end; the program's, set before any call here.
   CaptureHost* host = nullptr;

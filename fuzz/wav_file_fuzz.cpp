@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 
 namespace {

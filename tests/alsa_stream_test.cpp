@@ -20,7 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/scripted_input.h"
+#include "platform/wavein/wave_in_layer.h"
 
 #include "tests/support/counting_sink.h"
 
@@ -212,6 +215,31 @@ TEST_F(AlsaStreamTest, AnUnknownPcmIsReportedInTheLibrarysWords) {
     EXPECT_LE(reason.size() + std::string_view("Entrée son inaccessible : ").size(), 119u) << reason;
     EXPECT_EQ(reason.ends_with(hint), c.hinted) << reason;
   }
+}
+
+// A PCM whose open never returns (the `file` plugin opening a FIFO nobody writes): the
+// layer gives up on the call and names the PCM, as every other ALSA text does.
+TEST_F(AlsaStreamTest, ACallThatNeverAnswersNamesThePcm) {
+  const fs::path fifo = dir / "silent";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(dir / ".asoundrc", std::ios::app)
+      << "pcm.silent { type file slave.pcm null file \"/dev/null\" infile \"" << fifo.string() << "\" format raw }\n";
+  snd_config_update_free_global();
+  WaveInLayer& layer = *WaveInLayer::current();
+  installInputBackend(makeAlsaBackend("silent"));
+  WaveInOptions options = WaveInLayerTesting::options(layer);
+  options.callWait = 300ms;
+  WaveInLayerTesting::setOptions(layer, options);
+  WAVEINCAPS caps{};
+  EXPECT_EQ(waveInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NODRIVER);
+  char text[120];
+  waveInGetErrorText(MMSYSERR_NODRIVER, text, sizeof text);
+  EXPECT_STREQ(text, "L'entrée son ne répond plus : ALSA « silent » : pas de réponse en 1 s");
+  // A writer lets the call left behind end on its own.
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::this_thread::sleep_for(200ms);
+  ::close(writer);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 
 namespace {

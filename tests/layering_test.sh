@@ -42,6 +42,8 @@ rows = [
     ("scope/draw.cpp", "<QWidget>", False),
     ("capture/capture_engine.cpp", "capture/capture_engine.h", True),
     ("capture/capture_engine.cpp", "platform/wavein/wave_in.h", True),
+    ("capture/capture_engine.cpp", "scope/channel_settings.h", True),
+    ("capture/capture_engine.cpp", "scope/measure.h", False),
     ("capture/capture_engine.cpp", "platform/widgets/message_box.h", False),
     ("capture/capture_engine.cpp", "platform/widgets/event_pump.h", False),
     ("capture/capture_engine.cpp", "app/program_host.h", False),

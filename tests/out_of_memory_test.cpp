@@ -15,8 +15,9 @@
 
 #include "app/out_of_memory.h"
 
+#include "platform/wavein/backend_factories.h"
+#include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in_layer.h"
-#include "platform/wavein/wave_in_platform.h"
 #include "tests/support/app_fixture.h"
 
 // From the moment a test says so, every allocation through new fails as it does when the
@@ -102,7 +103,7 @@ TEST_F(OutOfMemoryAtStartUp, WhenNotEvenTheBoxCanBeMadeItsTextGoesToStderrAndThe
       {
         alarm(20);
         // Memory runs out as the start-up asks for the capabilities, and stays out.
-        WaveInLayer::current()->setFaultHook([](WaveCall call, std::string&) {
+        WaveInLayerTesting::setFaultHook(*WaveInLayer::current(), [](WaveCall call, std::string&) {
           if (call == WaveCall::getDevCaps) starved = true;
           return MMSYSERR_NOERROR;
         });

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/wavein/wave_in.h"
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in_layer.h"
-#include "platform/wavein/wave_in_platform.h"
 #include "platform/widgets/event_pump.h"
 
 namespace {
@@ -231,9 +231,9 @@ TEST_F(WaveIn, FramesAfterABuffersLastFrameStartTheNextBufferQueuedInTime) {
 // before the program has queued its next buffer: they are kept with the frames that
 // came with the buffer's last one, as one delivery.
 TEST_F(WaveIn, PiecesOfOneDeliverySentApartStartTheNextBufferTogether) {
-  WaveInOptions joined = WaveInLayer::current()->options();
+  WaveInOptions joined = WaveInLayerTesting::options(*WaveInLayer::current());
   joined.pieceGap = std::chrono::seconds(30);  // the pieces below come microseconds apart
-  WaveInLayer::current()->setOptions(joined);
+  WaveInLayerTesting::setOptions(*WaveInLayer::current(), joined);
   Buffer b;
   record(b);
   ASSERT_TRUE(device->deliver(ramp(238, 0)));
@@ -371,7 +371,6 @@ std::thread inAMoment(std::function<void()> act) {
 }
 
 TEST_F(WaveIn, CompletionWakesASleepingEventPump) {
-  setWaveInNotifier(&wakeEventPump);
   Buffer b;
   record(b);
   doEvents();
@@ -402,7 +401,6 @@ TEST_F(WaveIn, CompletionWakesASleepingEventPump) {
 }
 
 TEST_F(WaveIn, DeviceFailureWakesASleepingEventPump) {
-  setWaveInNotifier(&wakeEventPump);
   Buffer b;
   record(b);
   doEvents();
@@ -429,7 +427,7 @@ TEST_F(WaveIn, ThreadThatCannotBeMadeIsOutOfMemoryAndHandsTheBufferBack) {
 // A sound server that stopped answering holds no call of the GUI thread for long: a
 // close leaves the device behind, an open gives up and says so.
 TEST_F(WaveIn, DeviceThatStopsAnsweringHoldsTheCallerBackOnlySoLong) {
-  WaveInLayer::current()->setOptions({std::chrono::milliseconds(100), std::chrono::milliseconds(100), {}});
+  WaveInLayerTesting::setOptions(*WaveInLayer::current(), {std::chrono::milliseconds(100), std::chrono::milliseconds(100), {}});
   Buffer b;
   record(b);
   device->hang(true);
@@ -439,7 +437,7 @@ TEST_F(WaveIn, DeviceThatStopsAnsweringHoldsTheCallerBackOnlySoLong) {
   HWAVEIN again = 0;
   const PCMWAVEFORMAT f = pcm(10000);
   EXPECT_EQ(waveInOpen(&again, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NODRIVER);
-  EXPECT_EQ(errorText(MMSYSERR_NODRIVER), "L'entrée son ne répond plus : pas de réponse en 1 s");
+  EXPECT_EQ(errorText(MMSYSERR_NODRIVER), "L'entrée son ne répond plus : Carte de test : pas de réponse en 1 s");
   // Once it answers, the calls left behind finish on their own and close what they opened.
   device->hang(false);
   for (int i = 0; i < 500 && device->openStreams() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -504,7 +502,6 @@ TEST_F(WaveIn, CapabilitiesQueryReadsDeviceZero) {
 // ---- the built-in generator ------------------------------------------------------
 
 TEST(DemoInput, FillsBuffersWithItsTwoTonesAtTheRateAsked) {
-  setWaveInNotifier(&wakeEventPump);
   installInputBackend(makeDemoBackend());
   WAVEINCAPS caps{};
   ASSERT_EQ(waveInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/wavein/error_text.h"
 #include "platform/wavein/sound_server_socket.h"
 #include "platform/wavein/utf8.h"
 
@@ -47,10 +48,6 @@ MMRESULT codeOfOpenError(int err) {
   }
 }
 
-// The error text holds 120 bytes with its NUL, and an open failure's reason follows
-// "Entrée son inaccessible : ".
-constexpr std::size_t openReasonRoom = 119 - std::string_view("Entrée son inaccessible : ").size();
-
 }  // namespace
 
 void clearMessage() {
@@ -76,8 +73,9 @@ MMRESULT openCapture(const std::string& name, Pcm& pcm, std::string& why) {
   const std::string hint = err == -ENOENT && !anySoundCard() && !soundServerAnswers()
                                ? " (ni carte son ni serveur de son)"
                                : "";
-  why = utf8Prefix(reason(name, err), openReasonRoom - hint.size(), "…") + hint;
-  return codeOfOpenError(err);
+  const MMRESULT code = codeOfOpenError(err);
+  why = utf8Prefix(reason(name, err), reasonRoom(code) - hint.size(), "…") + hint;
+  return code;
 }
 
 snd_pcm_format_t sampleFormat(uint16_t bits) { return bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE; }

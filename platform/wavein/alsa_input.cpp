@@ -1,37 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ALSA backend: a stream is opened at the exact format asked with a period of about a
 // buffer of the instrument (200 frames, one sound-server cycle), woken as soon as a
-// buffer's worth is there, and read by a capture thread that waits on
-// the PCM's descriptors. It recovers from overruns and suspends as arecord does, and
-// is let go while the instrument rests. Every call on an open stream's PCM after the
-// open runs on its capture thread, so a sound server that hangs holds up that thread
-// only.
+// buffer's worth is there, and read by the capture loop, which waits on the PCM's
+// descriptors. It recovers from overruns and suspends as arecord does, and is let go
+// while the instrument rests. Every call on an open stream's PCM after the open runs on
+// the loop's thread, so a sound server that hangs holds up that thread only.
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/wavein/alsa_common.h"
-#include "platform/wavein/capture_thread.h"
+#include "platform/wavein/backend_factories.h"
+#include "platform/wavein/capture_loop.h"
 #include "platform/wavein/graph_cycle.h"
-#include "platform/wavein/input_backend.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One delivery fills about one of the instrument's buffers. The period is a sound
 // server's cycle (the plugins of PipeWire and PulseAudio take their latency from it),
 // so a shorter one drags every program in its graph down with it.
 constexpr unsigned shortestPeriodUs = 4000;
-// How long a running PCM may deliver nothing before it counts as gone. Longer than a
-// sound server takes to start a stream or to come back from a short suspend.
-constexpr auto minimumStall = std::chrono::seconds(5);
 // Recoveries in a row that bring no frame before the PCM counts as gone.
 constexpr int maxRecoveries = 16;
 // Rounds in a row whose descriptors report an error while the PCM claims to run.
@@ -96,28 +87,10 @@ MMRESULT configure(snd_pcm_t* pcm, const std::string& name, Setup& s, std::strin
   return MMSYSERR_NOERROR;
 }
 
-class AlsaStream final : public InputStream, CaptureSource {
+class AlsaSource final : public CaptureSource {
  public:
-  AlsaStream(alsa::Pcm pcm, std::string name, const Setup& setup, std::size_t frameBytes, Clock::duration stall)
-      : pcm_(std::move(pcm)), name_(std::move(name)), setup_(setup), stall_(stall), scratch_(frameBytes * setup.buffer) {}
-
-  // The thread closes the PCM as it ends; one never started leaves it to pcm_.
-  ~AlsaStream() override {
-    if (thread_) thread_->stop();
-  }
-
-  // No eventfd or no thread to be had: the std::system_error is the caller's to report.
-  MMRESULT start(FrameSink& sink, std::string&) override {
-    thread_.emplace(static_cast<CaptureSource&>(*this), CaptureTiming{setup_.rate, setup_.period, setup_.period, stall_, "ALSA « " + name_ + " »"});
-    thread_->start(sink);
-    running_.store(&*thread_);
-    return MMSYSERR_NOERROR;
-  }
-
-  // Possibly on another thread than start(), while it runs.
-  void bufferQueued() override {
-    if (CaptureThread* t = running_.load()) t->bufferQueued();
-  }
+  AlsaSource(alsa::Pcm pcm, std::string name, const Setup& setup, std::size_t frameBytes)
+      : pcm_(std::move(pcm)), name_(std::move(name)), setup_(setup), scratch_(frameBytes * setup.buffer) {}
 
  private:
   MMRESULT begin(std::string& why) override {
@@ -158,13 +131,16 @@ class AlsaStream final : public InputStream, CaptureSource {
     // the calls below say what the trouble is.
     if (count > 0 && snd_pcm_poll_descriptors_revents(pcm_.get(), fds, static_cast<unsigned>(count), &revents) < 0)
       revents = POLLERR;
-    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_.get());
-    if (avail < 0) return recovered(static_cast<int>(avail), why);
+    // With the hardware's position brought up to date: a plugin over mmap emulation
+    // (route or copy over plug over pulse) only moves when asked so, and would else
+    // say nothing is there for ever while its descriptors say ready.
+    const snd_pcm_sframes_t avail = snd_pcm_avail(pcm_.get());
+    if (avail < 0) return recovered(sink, static_cast<int>(avail), why);
     if (avail == 0) {
       if (revents & (POLLERR | POLLHUP)) {
         int err = stateError();
         if (err == 0 && ++idleErrors_ > maxIdleErrors) err = -EIO;
-        if (err < 0) return recovered(err, why);
+        if (err < 0) return recovered(sink, err, why);
       }
       return {0, true};
     }
@@ -173,7 +149,7 @@ class AlsaStream final : public InputStream, CaptureSource {
     const snd_pcm_sframes_t got = snd_pcm_readi(pcm_.get(), scratch_.data(), n);
     if (got == -EAGAIN || got == 0) return {0, true};
     if (got == -EINTR) return {};
-    if (got < 0) return recovered(static_cast<int>(got), why);
+    if (got < 0) return recovered(sink, static_cast<int>(got), why);
     sink.frames(scratch_.data(), static_cast<std::size_t>(got));
     recoveries_ = idleErrors_ = 0;
     return {static_cast<std::size_t>(got), size < std::min<snd_pcm_uframes_t>(limit, setup_.buffer)};
@@ -193,8 +169,8 @@ class AlsaStream final : public InputStream, CaptureSource {
 
   // Overrun: prepare and start again. Suspend: resume (asked again at the next round
   // while the driver is not ready), or prepare when the driver cannot. Anything else,
-  // or too many rounds in a row, is the end of this device.
-  Read recovered(int err, std::string& why) {
+  // or too many rounds in a row, is the end of this device. Either way frames were lost.
+  Read recovered(FrameSink& sink, int err, std::string& why) {
     int r = err;
     if (++recoveries_ <= maxRecoveries) {
       if (err == -EPIPE) {
@@ -216,22 +192,22 @@ class AlsaStream final : public InputStream, CaptureSource {
       why = alsa::reason(name_, r);
       return {0, false, MMSYSERR_NODRIVER};
     }
+    sink.skipped(0);
     return {0, true};
   }
 
   alsa::Pcm pcm_;
   std::string name_;
   Setup setup_;
-  Clock::duration stall_;
   std::vector<char> scratch_;
   int recoveries_ = 0, idleErrors_ = 0;
-  std::optional<CaptureThread> thread_;  // last: it ends before the rest goes
-  std::atomic<CaptureThread*> running_{nullptr};
 };
 
 class AlsaBackend final : public InputBackend {
  public:
   AlsaBackend(std::string pcm, AlsaOptions options) : pcm_(std::move(pcm)), options_(options) {}
+
+  std::string name() const override { return "ALSA « " + pcm_ + " »"; }
 
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override { return alsa::probeCaps(pcm_, caps, reason); }
 
@@ -250,12 +226,16 @@ class AlsaBackend final : public InputBackend {
     if (MMRESULT code = configure(pcm.get(), pcm_, s, reason); code != MMSYSERR_NOERROR) return code;
     s.period = std::max<snd_pcm_uframes_t>(s.period, 1);
     s.buffer = std::max(s.buffer, s.period);
-    // At slow rates a plugin's smallest period can be a large part of a second.
-    const auto bufferTime = std::chrono::microseconds(1'000'000ull * s.buffer / std::max(s.rate, 1u));
-    const Clock::duration stall = options_.stallLimit.count() > 0
-                                      ? Clock::duration(options_.stallLimit)
-                                      : std::max<Clock::duration>(minimumStall, 3 * bufferTime);
-    stream = std::make_unique<AlsaStream>(std::move(pcm), pcm_, s, f.wf.nBlockAlign, stall);
+    LoopTiming timing;
+    timing.periodFrames = s.period;
+    timing.paceSlack = s.period;
+    timing.keeper.rate = s.rate;
+    timing.keeper.name = name();
+    // At slow rates a plugin's smallest period can be a large part of a second: the
+    // stall limit covers three of its buffers.
+    timing.keeper.deliveryFrames = s.buffer;
+    timing.keeper.stallLimit = options_.stallLimit;
+    stream = makeLoopStream(std::make_unique<AlsaSource>(std::move(pcm), pcm_, s, f.wf.nBlockAlign), std::move(timing));
     return MMSYSERR_NOERROR;
   }
 

@@ -21,7 +21,6 @@ const std::string pipewireText = "{ application.name = \"" + std::string(applica
 
 }  // namespace
 
-std::string_view pulsePropertyOverride() { return pulseText; }
 std::string_view pipewireProperties() { return pipewireText; }
 
 void nameAlsaClients() {

@@ -19,6 +19,5 @@ inline constexpr std::string_view streamDescription = "Trazan – entrée de l'o
 // process unless the user already has; before the first ALSA open.
 void nameAlsaClients();
 
-// The values nameAlsaClients() gives, in each plugin's syntax.
-std::string_view pulsePropertyOverride();
+// The value nameAlsaClients() gives PipeWire's plugin, in its syntax.
 std::string_view pipewireProperties();

@@ -4,19 +4,21 @@
 // signals are the same physical ones at every rate, so slow rates alias as sampled
 // signals do.
 #include <cmath>
-#include <cstring>
 #include <numbers>
+#include <string_view>
 #include <numeric>
 #include <vector>
 
-#include "platform/wavein/input_backend.h"
-#include "platform/wavein/paced_stream.h"
+#include "platform/wavein/backend_factories.h"
+#include "platform/wavein/caps_fields.h"
+#include "platform/wavein/paced_source.h"
 
 namespace {
 
 constexpr uint32_t leftHz = 440, rightHz = 660;
 constexpr double leftAmplitude = 0.5 * 32768, rightAmplitude = 0.3 * 32768;
 constexpr uint32_t maxRate = 192000;
+constexpr std::string_view productName = "Générateur de démonstration";
 
 int16_t sineSample(uint64_t n, uint32_t hz, uint32_t rate, double amplitude, double phase) {
   // Whole-cycle part removed in integers, so the phase stays exact however long it runs.
@@ -59,13 +61,14 @@ class DemoSource final : public FrameSource {
 
 class DemoBackend final : public InputBackend {
  public:
+  std::string name() const override { return std::string(productName); }
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string&) override {
     caps = {};
     caps.wMid = 0;
     caps.wPid = 0;
     caps.vDriverVersion = 0x0100;
-    std::strncpy(caps.szPname, "Générateur de démonstration", sizeof caps.szPname - 1);
-    caps.dwFormats = 0x0FFF;
+    copyName(caps.szPname, productName);
+    caps.dwFormats = allStandardFormats;
     caps.wChannels = 2;
     return MMSYSERR_NOERROR;
   }
@@ -74,7 +77,7 @@ class DemoBackend final : public InputBackend {
       reason = std::to_string(f.wf.nSamplesPerSec) + " échantillons par seconde : trop rapide pour le générateur";
       return WAVERR_BADFORMAT;
     }
-    stream = makePacedStream(f, std::make_unique<DemoSource>(f));
+    stream = makePacedStream(f, std::make_unique<DemoSource>(f), name());
     return MMSYSERR_NOERROR;
   }
 };

@@ -63,15 +63,40 @@ void DeviceQueue::completeAllQueued() {
   if (carryState_.compare_exchange_strong(ready, carryNone)) carried_ = 0;
 }
 
+void DeviceQueue::feedTap(StreamTap& tap, const PCMWAVEFORMAT& format) {
+  if (!tap_) tap_.emplace(tap, format);
+}
+
+bool DeviceQueue::streamWanted() { return tap_ && tap_->wanted(); }
+
+void DeviceQueue::forgetStaleCarry() {
+  if (carryStale_.exchange(false, std::memory_order_acq_rel)) {
+    carried_ = 0;
+    carryFrom_ = 0;
+  }
+}
+
+void DeviceQueue::skipped(uint64_t frames) {
+  if (!started_.load(std::memory_order_acquire) || !enter()) return;
+  if (tap_) tap_->skip(frames);
+  // Whatever was kept, or begun, came before the frames lost: the next buffer starts
+  // with the next frame delivered.
+  carryStale_.store(true, std::memory_order_release);
+  filled_ = 0;
+  leave();
+}
+
 void DeviceQueue::frames(const void* data, std::size_t count) {
   if (!started_.load(std::memory_order_acquire) || !enter()) return;
   if (!started_.load(std::memory_order_relaxed)) return leave();
+  if (tap_) tap_->write(data, count);
 
   const char* p = static_cast<const char*>(data);
   std::size_t bytes = count * blockAlign_;
   if (pieceGap_.count() > 0 && head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire) &&
       std::chrono::steady_clock::now() - lastCompletion_ < pieceGap_) {
-    addToCarry(p, bytes);  // what the GUI holds meanwhile cannot grow: dropped
+    // What the GUI thread holds meanwhile cannot grow: these are lost after it.
+    if (!addToCarry(p, bytes)) carryStale_.store(true, std::memory_order_release);
     return leave();
   }
 
@@ -100,6 +125,7 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
   // What the last delivery left starts this one, unless the GUI thread is using it.
   int ready = carryReady;
   if (carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire)) {
+    forgetStaleCarry();
     const char* c = carry_.data() + carryFrom_;
     std::size_t left = carried_;
     pour(c, left);  // what finds no buffer is dropped with the rest of the backlog
@@ -107,31 +133,36 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
     carryState_.store(carryNone, std::memory_order_release);
   }
   const bool room = pour(p, bytes);
-  if (completed) {
-    if (pieceGap_.count() > 0) lastCompletion_ = std::chrono::steady_clock::now();
-    if (!room && bytes > 0) addToCarry(p, bytes);
-  }
-  // Anything else is dropped, as a recording device drops frames nobody queued for.
+  if (completed && pieceGap_.count() > 0) lastCompletion_ = std::chrono::steady_clock::now();
+  // Anything else is dropped, as a recording device drops frames nobody queued for, and
+  // with them whatever was kept from before them (the GUI thread may hold it now).
+  if (!room && bytes > 0 && !(completed && addToCarry(p, bytes))) carryStale_.store(true, std::memory_order_release);
   leave();
   if (completed) wake();
 }
 
-void DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
+bool DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
   int ready = carryReady, none = carryNone;
   if (!carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire) &&
       !carryState_.compare_exchange_strong(none, carryTaken, std::memory_order_acquire))
-    return;
+    return false;
+  forgetStaleCarry();
   std::size_t held = carried_.load(std::memory_order_relaxed);
   if (held == 0) carryFrom_ = 0;
-  if (carryFrom_ > 0) {
-    std::memmove(carry_.data(), carry_.data() + carryFrom_, held);
-    carryFrom_ = 0;
+  bytes = bytes / blockAlign_ * blockAlign_;
+  const std::size_t room = carry_.size() / blockAlign_ * blockAlign_;
+  if (bytes > room) {
+    p += bytes - room;
+    bytes = room;
   }
-  const std::size_t keep = std::min(bytes, carry_.size() - held) / blockAlign_ * blockAlign_;
-  std::memcpy(carry_.data() + held, p, keep);
-  held += keep;
+  const std::size_t old = std::min(held, room - bytes);  // the newest of what is held
+  if (carryFrom_ + held - old > 0) std::memmove(carry_.data(), carry_.data() + carryFrom_ + held - old, old);
+  carryFrom_ = 0;
+  std::memcpy(carry_.data() + old, p, bytes);
+  held = old + bytes;
   carried_ = held;
   carryState_.store(held > 0 ? carryReady : carryNone, std::memory_order_release);
+  return true;
 }
 
 void DeviceQueue::failed(MMRESULT code, std::string_view reason) {
@@ -152,7 +183,8 @@ std::size_t DeviceQueue::framesWanted() {
   const std::size_t tail = tail_.load(std::memory_order_acquire);
   std::size_t bytes = 0;
   for (std::size_t i = head_.load(std::memory_order_relaxed); i != tail; ++i) bytes += ring_[i % capacity]->dwBufferLength;
-  const bool carrying = carryState_.load(std::memory_order_acquire) == carryReady;
+  const bool carrying = carryState_.load(std::memory_order_acquire) == carryReady &&
+                        !carryStale_.load(std::memory_order_acquire);
   const std::size_t have = filled_ + (bytes > 0 && carrying ? carried_.load() : 0);
   bytes -= std::min(bytes, have);
   leave();
@@ -163,6 +195,7 @@ bool DeviceQueue::completeFromCarry(WAVEHDR& h) {
   int ready = carryReady;
   if (!started_.load(std::memory_order_acquire) || carryState_.load(std::memory_order_acquire) != carryReady) return false;
   if (!carryState_.compare_exchange_strong(ready, carryClaimed, std::memory_order_acquire)) return false;
+  forgetStaleCarry();
   const bool whole = carried_ >= h.dwBufferLength;
   if (whole) {
     std::memcpy(h.lpData, carry_.data() + carryFrom_, h.dwBufferLength);

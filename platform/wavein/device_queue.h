@@ -14,14 +14,17 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/wavein/wave_in.h"
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/tap_feed.h"
 
 class ErrorReasons;
+class StreamTap;
 
 class DeviceQueue final : public FrameSink {
  public:
@@ -31,10 +34,16 @@ class DeviceQueue final : public FrameSink {
   DeviceQueue(uint16_t blockAlign, void (*notify)(), std::shared_ptr<ErrorReasons> reasons,
               std::chrono::microseconds pieceGap = std::chrono::microseconds(0));
 
+  // Every frame delivered from now on goes to tap as well, and every skip; before the
+  // stream starts, and at most once.
+  void feedTap(StreamTap& tap, const PCMWAVEFORMAT& format);
+
   // FrameSink, from the delivering thread.
   void frames(const void* data, std::size_t count) override;
+  void skipped(uint64_t frames) override;
   void failed(MMRESULT code, std::string_view reason) override;
   std::size_t framesWanted() override;
+  bool streamWanted() override;
 
   // GUI thread.
   // Queues h (flags WHDR_INQUEUE); the device's failure code instead when it has failed,
@@ -58,8 +67,12 @@ class DeviceQueue final : public FrameSink {
   // Fills h from the carried frames and hands it back done, when they make a whole buffer.
   bool completeFromCarry(WAVEHDR& h);
   void wake() const;
-  // Keeps frames with those carried for the next buffer, unless the GUI holds them.
-  void addToCarry(const char* p, std::size_t bytes);
+  // Keeps frames with those carried for the next buffer, unless the GUI holds them
+  // (false); the newest when they are more than the carry holds, so that it ends where
+  // they end.
+  bool addToCarry(const char* p, std::size_t bytes);
+  // The carry's holder, as it takes it: frames from before a skip are forgotten.
+  void forgetStaleCarry();
 
   const std::size_t blockAlign_;
   void (*const notify_)();
@@ -71,16 +84,19 @@ class DeviceQueue final : public FrameSink {
   std::size_t filled_ = 0;            // bytes of the front header written so far
 
   // The frames that came after a buffer's last frame in the same delivery: they start
-  // the next buffer if one is queued by the next delivery, else they are dropped. When
-  // they fill a whole buffer, the GUI thread completes the buffer from them as it queues
-  // it, so a server that delivers more than a buffer at a time costs no pass. Whoever
-  // holds carryState_ (carryReady → carryTaken by a delivery, carryClaimed by the GUI
-  // thread) owns carry_; the other side leaves it alone meanwhile.
+  // the next buffer if one is queued by the next delivery, else they are dropped, and so
+  // they are when the source skips frames after them. When they fill a whole buffer,
+  // the GUI thread completes the buffer from them as it queues it, so a server that
+  // delivers more than a buffer at a time costs no pass. Whoever holds carryState_
+  // (carryReady → carryTaken by a delivery, carryClaimed by the GUI thread) owns carry_;
+  // the other side leaves it alone meanwhile.
   enum CarryState : int { carryNone, carryReady, carryTaken, carryClaimed };
   std::vector<char> carry_;
   std::size_t carryFrom_ = 0;            // where in carry_ they begin
   std::atomic<std::size_t> carried_{0};  // bytes; atomic as framesWanted glances at it
   std::atomic<int> carryState_{carryNone};
+  // Set by a skip, whoever holds the carry then: its next holder drops it.
+  std::atomic<bool> carryStale_{false};
   // A server may send one wake-up's frames in several messages, the later ones arriving
   // before the program has queued its next buffer: those join the carry.
   const std::chrono::steady_clock::duration pieceGap_;
@@ -91,4 +107,5 @@ class DeviceQueue final : public FrameSink {
   std::atomic<bool> busy_{false};  // a delivery is inside the queue
   std::atomic<bool> closed_{false};
   std::atomic<MMRESULT> failure_{MMSYSERR_NOERROR};
+  std::optional<TapFeed> tap_;  // set before the stream starts, used by deliveries only
 };

@@ -73,6 +73,11 @@ std::string fullErrorText(MMRESULT code, const std::string& reason) {
   return text;
 }
 
+std::size_t reasonRoom(MMRESULT code) {
+  const std::size_t used = fullErrorText(code, "x").size() - 1;  // the code's text and its " : "
+  return used < errorTextSize - 1 ? errorTextSize - 1 - used : 0;
+}
+
 void copyTruncated(std::string_view text, char* out, std::size_t size) {
   if (size == 0) return;
   const std::string fitted = utf8Prefix(text, size - 1, "…");

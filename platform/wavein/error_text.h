@@ -23,9 +23,14 @@ class ErrorReasons {
   std::array<std::string, 64> reasons_;
 };
 
+// What the program gives waveInGetErrorText: 120 bytes with the terminating NUL.
+inline constexpr std::size_t errorTextSize = 120;
+
 bool errorTextKnown(MMRESULT code);
 // The code's text, followed by the sound system's reason when there is one.
 std::string fullErrorText(MMRESULT code, const std::string& reason);
+// The bytes a reason of code can have and still be shown whole after the code's text.
+std::size_t reasonRoom(MMRESULT code);
 // The code's text alone, allocating nothing; an unknown code gets the text of
 // MMSYSERR_BADERRNUM.
 void copyBaseErrorText(MMRESULT code, char* out, std::size_t size) noexcept;

@@ -20,15 +20,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/caps_fields.h"
-#include "platform/wavein/input_backend.h"
-#include "platform/wavein/paced_stream.h"
+#include "platform/wavein/error_text.h"
+#include "platform/wavein/frame_clock.h"
+#include "platform/wavein/paced_source.h"
 #include "platform/wavein/utf8.h"
 
 namespace {
 
-// Frame counts times rates overflow 64 bits for long files at high rates.
-__extension__ typedef __int128 Wide;
+using frameClock::Wide;
 
 constexpr uint32_t maxRate = 192000;                          // asked by the instrument
 constexpr int minFileRate = 100, maxFileRate = 768000;        // read from a file
@@ -38,8 +39,6 @@ constexpr sf_count_t readFrames = 4096;                       // one read from t
 // step of what the filter gives once it has run for long (measured on libsoxr's
 // medium quality, from 100 Hz to 768 kHz either way).
 constexpr uint32_t filterReach = 128;
-// Reason and error text share the caller's 120 bytes.
-constexpr std::size_t reasonRoom = 119 - (sizeof("Entrée son inaccessible : ") - 1);
 
 std::string baseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -49,6 +48,7 @@ std::string baseName(const std::string& path) {
 
 // "« name » : why", the name cut so that the whole fits the error text.
 std::string fileReason(const std::string& path, std::string_view why) {
+  const std::size_t reasonRoom = ::reasonRoom(MMSYSERR_BADDEVICEID);
   const std::string before = "« ", after = " » : ";
   const std::string fitted = utf8Prefix(why, reasonRoom - before.size() - after.size() - 8, "…");
   const std::size_t room = reasonRoom - before.size() - after.size() - fitted.size();
@@ -332,26 +332,70 @@ class FileSource final : public FrameSource {
     return true;
   }
 
-  // The next frames of the file, from its start again at its end, as stereo.
+  // The next frames of the file, from its start again at its end, as stereo: a whole
+  // read's worth however short the file, so that the cost of a frame does not grow as
+  // the file shrinks.
   bool readInput(std::string& reason) {
-    sf_count_t got = sf_readf_short(wav_.sf.get(), raw_.data(), readFrames);
-    if (got <= 0) {
-      sf_seek(wav_.sf.get(), 0, SEEK_SET);
-      got = sf_readf_short(wav_.sf.get(), raw_.data(), readFrames);
-    }
-    if (got <= 0) {
-      reason = "le fichier ne se lit plus";
+    const std::size_t frames = shortFile() ? tileWhole(reason) : readAround(reason);
+    if (frames == 0) {
+      if (reason.empty()) reason = "le fichier ne se lit plus";
       return false;
     }
-    const auto frames = static_cast<std::size_t>(got);
-    if (wav_.info.channels == 1) {
+    const std::size_t channels = static_cast<std::size_t>(wav_.info.channels);
+    if (channels == 1) {
       for (std::size_t i = 0; i < frames; ++i) in_[2 * i] = in_[2 * i + 1] = raw_[i];
     } else {
-      std::copy_n(raw_.data(), 2 * frames, in_.data());
+      std::copy_n(raw_.data(), channels * frames, in_.data());
     }
     inAt_ = in_.data();
     inLeft_ = frames;
     return true;
+  }
+
+  bool shortFile() const { return wav_.info.frames <= readFrames; }
+
+  // Reads on from where the file stands, over its end to its start; 0 when it gives nothing.
+  std::size_t readAround(std::string&) {
+    const std::size_t channels = static_cast<std::size_t>(wav_.info.channels);
+    std::size_t frames = 0;
+    bool atStart = false;
+    while (frames < static_cast<std::size_t>(readFrames)) {
+      const sf_count_t got = sf_readf_short(wav_.sf.get(), raw_.data() + channels * frames,
+                                            readFrames - static_cast<sf_count_t>(frames));
+      if (got > 0) {
+        frames += static_cast<std::size_t>(got);
+        atStart = false;
+      } else if (atStart || sf_seek(wav_.sf.get(), 0, SEEK_SET) < 0) {
+        break;  // nothing from the start either
+      } else {
+        atStart = true;
+      }
+    }
+    return frames;
+  }
+
+  // A file shorter than one read is read once and repeated from memory, its position
+  // kept by the library as for a long one.
+  std::size_t tileWhole(std::string& reason) {
+    SNDFILE* sf = wav_.sf.get();
+    const auto length = static_cast<std::size_t>(wav_.info.frames);
+    const std::size_t channels = static_cast<std::size_t>(wav_.info.channels);
+    if (whole_.empty()) {
+      const sf_count_t at = sf_seek(sf, 0, SEEK_CUR);
+      whole_.resize(channels * length);
+      if (sf_seek(sf, 0, SEEK_SET) < 0 || sf_readf_short(sf, whole_.data(), wav_.info.frames) != wav_.info.frames ||
+          sf_seek(sf, std::max<sf_count_t>(at, 0), SEEK_SET) < 0) {
+        whole_.clear();
+        reason = "le fichier ne se lit plus";
+        return 0;
+      }
+    }
+    const auto at = static_cast<std::size_t>(std::max<sf_count_t>(sf_seek(sf, 0, SEEK_CUR), 0)) % length;
+    const auto frames = static_cast<std::size_t>(readFrames);
+    for (std::size_t i = 0; i < frames; ++i)
+      std::copy_n(whole_.data() + channels * ((at + i) % length), channels, raw_.data() + channels * i);
+    sf_seek(sf, static_cast<sf_count_t>((at + frames) % length), SEEK_SET);
+    return frames;
   }
 
   unsigned char* convert(const int16_t* stereo, uint32_t n, unsigned char* out) const {
@@ -368,6 +412,7 @@ class FileSource final : public FrameSource {
   int64_t next_ = 0;  // the stream's frame that the file and resampler stand at
   bool positioned_ = false;  // at the first frame asked for, the resampler too
   std::vector<int16_t> raw_, in_, out_;
+  std::vector<int16_t> whole_;  // a short file's every frame, as the file has them
   const int16_t* inAt_ = nullptr;  // stereo frames read and not yet used
   std::size_t inLeft_ = 0;
 };
@@ -376,6 +421,8 @@ class FileBackend final : public InputBackend {
  public:
   explicit FileBackend(std::string path) : path_(std::move(path)) {}
 
+  std::string name() const override { return "« " + baseName(path_) + " »"; }
+
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     WavFile wav;
     if (MMRESULT r = openWav(path_, wav, reason)) return r;
@@ -383,7 +430,7 @@ class FileBackend final : public InputBackend {
     caps.vDriverVersion = 0x0100;
     const std::string base = baseName(path_);
     copyName(caps.szPname, base);
-    caps.dwFormats = 0x0FFF;  // any rate, size and channel count is made from the file
+    caps.dwFormats = allStandardFormats;  // any rate, size and channel count is made from the file
     caps.wChannels = 2;
     return MMSYSERR_NOERROR;
   }
@@ -409,7 +456,8 @@ class FileBackend final : public InputBackend {
         return MMSYSERR_ERROR;
       }
     }
-    stream = makePacedStream(f, std::make_unique<FileSource>(std::move(wav), f, std::move(resampler)));
+    stream = makePacedStream(f, std::make_unique<FileSource>(std::move(wav), f, std::move(resampler)),
+                             "« " + baseName(path_) + " »");
     return MMSYSERR_NOERROR;
   }
 

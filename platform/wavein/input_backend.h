@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Backends of the wave-input layer. A backend probes the device's capabilities and
-// opens streams at a format; a stream, once started, delivers frames to a sink from
-// any thread until it is destroyed. Queuing, completion and error codes are the
+// What a backend of the wave-input layer is. A backend probes the device's
+// capabilities and opens streams at a format; a stream, once started, delivers frames
+// to a sink from any thread until it is destroyed. Queuing, completion and error codes are the
 // layer's (wave_in_layer.cpp), so a backend is only what differs between devices.
 // getDevCaps, open, start and a stream's destructor may wait on a sound server: the
 // layer makes them on a thread of its own and leaves them behind when they take too
 // long, so they must not touch anything but the backend, the stream and the sink.
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +19,10 @@ struct FrameSink {
   virtual ~FrameSink() = default;
   // count whole frames of the stream's format; thread-safe, never blocks on the GUI.
   virtual void frames(const void* data, std::size_t count) = 0;
+  // The source lost frames just before the next ones it delivers (a card's overrun, a
+  // server's hole, frames no buffer asked for, a rest): frames kept to start the next
+  // buffer, or a buffer begun, would not join them. 0 when it cannot tell how many.
+  virtual void skipped(uint64_t frames) { (void)frames; }
   // The device stopped for good: queued buffers complete and later calls return code.
   virtual void failed(MMRESULT code, std::string_view reason) = 0;
   // How many frames the queued buffers can still take: 0 when none is queued, or
@@ -27,6 +31,9 @@ struct FrameSink {
   // wanted until InputStream::bufferQueued().
   static constexpr std::size_t unknownWanted = static_cast<std::size_t>(-1);
   virtual std::size_t framesWanted() { return unknownWanted; }
+  // A reader of the whole stream is open: every frame is wanted, whatever the buffers
+  // say, and a live source does not rest.
+  virtual bool streamWanted() { return false; }
 };
 
 class InputStream {
@@ -34,7 +41,8 @@ class InputStream {
   virtual ~InputStream() = default;  // stops delivering, then closes the device
   // Begins delivering frames to sink. reason explains a failure in the sound system's words.
   virtual MMRESULT start(FrameSink& sink, std::string& reason) = 0;
-  // A buffer has just been queued, on the caller's thread, with no lock held.
+  // A buffer has just been queued, or a reader of the whole stream opened: a resting
+  // stream comes back. On the caller's thread, with no lock held.
   virtual void bufferQueued() {}
 };
 
@@ -45,29 +53,9 @@ enum class WaveCall { getDevCaps, open, prepareHeader, addBuffer, start, threadS
 class InputBackend {
  public:
   virtual ~InputBackend() = default;
+  // The input as its texts name it ("ALSA « default »"), for a call that never answered.
+  virtual std::string name() const { return {}; }
   virtual MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) = 0;
   // format has been checked to be plain PCM, 8 or 16 bits, one or two channels.
   virtual MMRESULT open(const PCMWAVEFORMAT& format, std::unique_ptr<InputStream>& stream, std::string& reason) = 0;
 };
-
-// Replaces the current layer's backend (closing nothing: the caller has no device open);
-// null chooses again from TRAZAN_INPUT at the next call.
-void installInputBackend(std::unique_ptr<InputBackend> backend);
-
-struct AlsaOptions {
-  // How long a running PCM may deliver nothing before it counts as gone; zero for the
-  // default (5 s, or three buffers' time when that is longer).
-  std::chrono::milliseconds stallLimit{0};
-};
-std::unique_ptr<InputBackend> makeAlsaBackend(std::string pcmName, AlsaOptions options = {});
-std::unique_ptr<InputBackend> makeDemoBackend();
-// The desktop's sound servers, natively; an empty name records from their default source.
-std::unique_ptr<InputBackend> makePipewireBackend(std::string target);
-std::unique_ptr<InputBackend> makePulseBackend(std::string source);
-// Whether a server of each kind answers, within about a second and starting none.
-bool pipewireServerAnswers();
-bool pulseServerAnswers();
-// A PCM WAV file (8 or 16 bits, mono or stereo, any rate) played in a loop.
-std::unique_ptr<InputBackend> makeFileBackend(std::string path);
-// A backend whose every call fails with "device unreachable" and the given reason.
-std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason);

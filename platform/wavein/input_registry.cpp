@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wavein/input_registry.h"
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/client_identity.h"
-#include "platform/wavein/input_backend.h"
+#include "platform/wavein/error_text.h"
 #include "platform/wavein/utf8.h"
 
 namespace {
@@ -53,8 +54,9 @@ constexpr InputWords defaultFrench{"", "l'entrée son du bureau : le PCM ALSA «
 constexpr InputKind kinds[] = {
     {"default", false, defaultEnglish, defaultFrench, makeDefault},
 #if TRAZAN_WITH_PIPEWIRE
-    {"pipewire", false, {"TARGET", "PipeWire: its default source, or the node TARGET (name or serial)"},
-     {"CIBLE", "PipeWire : sa source par défaut, ou le nœud CIBLE (nom ou numéro de série)"}, makePipewire},
+    {"pipewire", false, {"TARGET", "PipeWire: its default source, or the node TARGET (name or serial; a sink: its monitor)"},
+     {"CIBLE", "PipeWire : sa source par défaut, ou le nœud CIBLE (nom ou numéro de série ; un récepteur : son moniteur)"},
+     makePipewire},
 #endif
 #if TRAZAN_WITH_PULSE
     {"pulse", false, {"SOURCE", "PulseAudio (or pipewire-pulse): its default source, or the source SOURCE"},
@@ -72,9 +74,8 @@ constexpr InputKind kinds[] = {
 
 // The error text and the setting share the caller's 120 bytes: the list of names
 // always fits, the setting is cut to what is left.
-constexpr std::size_t textRoom = 119 - sizeof("Entrée son inaccessible : ") + 1;
-
 std::string notUnderstood(std::string_view setting) {
+  const std::size_t textRoom = reasonRoom(MMSYSERR_BADDEVICEID);
   std::string names;
   for (std::size_t i = 0; i < std::size(kinds); ++i) {
     if (i > 0) names += ", ";

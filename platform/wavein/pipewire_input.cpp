@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PipeWire backend: a capture pw_stream on a pw_thread_loop, in the instrument's own
 // format (the server converts), asking the graph for about one delivery per buffer
-// (200 frames at the rate, in a cycle of at least 5 ms). Frames go to the sink from the stream's
-// process callback. While nothing is wanted for a while the stream is disconnected, so
-// a stopped instrument leaves the graph alone; a queued buffer brings it back through
-// an event of the loop, so the GUI thread never waits on the server. Every wait for
-// the server is bounded: a server that is gone or frozen is reported, never waited on.
+// (200 frames at the rate, in a cycle of at least 5 ms); a sink named as the target is
+// recorded from its monitor. Frames go to the stream keeper from the stream's process
+// callback, and the keeper says when the stream leaves the graph to rest (a stopped
+// instrument leaves the graph alone) and when it has failed; a queued buffer brings it
+// back through an event of the loop, so the GUI thread never waits on the server. Every
+// wait for the server is bounded: a server that is gone or frozen is reported, never
+// waited on.
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -21,26 +23,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
 #include "platform/wavein/graph_cycle.h"
-#include "platform/wavein/input_backend.h"
+#include "platform/wavein/stream_keeper.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = StreamKeeper::Clock;
 
-// Under the wave-input layer's own bound, so that the box says which server is silent.
-constexpr int64_t answerLimitNs = 4'000'000'000;
-constexpr int64_t probeLimitNs = 1'000'000'000;
-// Longer than any gap between two passes, so a running instrument never rests.
-constexpr auto restAfter = std::chrono::milliseconds(500);
-constexpr auto watchEvery = std::chrono::seconds(1);
-// How long a wanted stream may bring nothing before its source counts as gone: longer
-// than the session manager takes to link a stream or a source to come back from suspend.
-constexpr auto minimumStall = std::chrono::seconds(5);
+constexpr int64_t nanoseconds(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
+constexpr int64_t answerLimitNs = nanoseconds(StreamKeeper::serverAnswerLimit);
+constexpr int64_t probeLimitNs = nanoseconds(StreamKeeper::serverProbeLimit);
 constexpr uint32_t maxRate = 768000;
 
 void initLibrary() {
@@ -48,7 +46,8 @@ void initLibrary() {
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
 
-std::string quoted(const std::string& target) { return target.empty() ? std::string() : " « " + target + " »"; }
+// "PipeWire", or "PipeWire « target »".
+std::string named(const std::string& target) { return target.empty() ? "PipeWire" : "PipeWire « " + target + " »"; }
 
 // The library's method calls are macros that cast the C way.
 #pragma GCC diagnostic push
@@ -114,19 +113,17 @@ class Connection {
   }
 
   // Connects and waits, at most limitNs, for the server's first answer. Starts the
-  // loop's thread; the loop is left locked whatever the outcome.
+  // loop's thread; the loop is left unlocked whatever the outcome.
   bool connect(int64_t limitNs, std::string& reason) {
     if (!context_) {
       reason = "PipeWire : bibliothèque indisponible";
-      lock();
       return false;
     }
     if (pw_thread_loop_start(loop_) < 0) {
       reason = "PipeWire : fil de la boucle non créé";
-      lock();
       return false;
     }
-    lock();
+    std::lock_guard held(*this);
     core_ = pw_context_connect(context_, nullptr, 0);
     if (!core_) {
       reason = "PipeWire : pas de serveur (" + std::string(std::strerror(errno)) + ")";
@@ -231,6 +228,7 @@ class SourceList {
 
   struct Node {
     std::string name, serial, description;
+    bool sink = false;  // recorded from its monitor
   };
   // A node named or numbered target, or the default source when target is empty.
   const Node* find(const std::string& target) const {
@@ -259,7 +257,8 @@ class SourceList {
       n.serial = serial ? serial : "";
       n.description = description ? description : nick ? nick : n.name;
       // What is recorded from a sink is its monitor.
-      if (std::strcmp(mediaClass, "Audio/Sink") == 0) n.description = "Moniteur de " + n.description;
+      n.sink = std::strcmp(mediaClass, "Audio/Sink") == 0;
+      if (n.sink) n.description = "Moniteur de " + n.description;
       self->nodes_[id] = std::move(n);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && !self->metadata_) {
       const char* name = spa_dict_lookup(props, PW_KEY_METADATA_NAME);
@@ -304,14 +303,13 @@ class SourceList {
   std::string defaultSource_;
 };
 
-class PipewireStream final : public InputStream {
+class PipewireStream final : public KeptStream {
  public:
-  PipewireStream(std::unique_ptr<Connection> c, std::string target, const PCMWAVEFORMAT& f)
-      : c_(std::move(c)), target_(std::move(target)), format_(f) {
+  // sinkTarget: the target is a sink, whose monitor is recorded.
+  PipewireStream(std::unique_ptr<Connection> c, std::string target, bool sinkTarget, const PCMWAVEFORMAT& f)
+      : c_(std::move(c)), target_(std::move(target)), sinkTarget_(sinkTarget), format_(f) {
     const uint32_t rate = std::max<uint32_t>(f.wf.nSamplesPerSec, 1);
     latency_ = std::to_string(graphCycle::cycleFor(rate)) + "/" + std::to_string(graphCycle::graphRate);
-    const auto bufferTime = std::chrono::microseconds(1'000'000ull * graphCycle::bufferFrames / rate);
-    stall_ = std::max<Clock::duration>(minimumStall, 3 * bufferTime);
   }
 
   ~PipewireStream() override {
@@ -322,14 +320,16 @@ class PipewireStream final : public InputStream {
       pw_stream_destroy(stream_);
     }
     if (wake_) pw_loop_destroy_source(c_->loop(), wake_);
-    if (restTimer_) pw_loop_destroy_source(c_->loop(), restTimer_);
-    if (watchTimer_) pw_loop_destroy_source(c_->loop(), watchTimer_);
+    if (lookTimer_) pw_loop_destroy_source(c_->loop(), lookTimer_);
     c_.reset();
   }
 
   MMRESULT start(FrameSink& sink, std::string& reason) override {
     std::lock_guard held(*c_);
-    sink_ = &sink;
+    KeeperSetup setup;
+    setup.rate = format_.wf.nSamplesPerSec;
+    setup.name = named(target_);
+    keep(sink, std::move(setup), &PipewireStream::onQueued, this);
     if (c_->serverLost()) {
       reason = "PipeWire : " + c_->lastError();
       return MMSYSERR_NODRIVER;
@@ -345,6 +345,9 @@ class PipewireStream final : public InputStream {
       pw_properties_set(p, PW_KEY_TARGET_OBJECT, target_.c_str());
       // The source asked for, or nothing: a stream moved elsewhere would show other signals.
       pw_properties_set(p, PW_KEY_NODE_DONT_RECONNECT, "true");
+      // The session manager links a sink named as the target only to a stream that asks
+      // for a sink's capture: its monitor, which is what a user means.
+      if (sinkTarget_) pw_properties_set(p, PW_KEY_STREAM_CAPTURE_SINK, "true");
     }
     stream_ = pw_stream_new(c_->core(), "Trazan", p);
     if (!stream_) {
@@ -355,32 +358,27 @@ class PipewireStream final : public InputStream {
       pw_stream_events e{};
       e.version = PW_VERSION_STREAM_EVENTS;
       e.state_changed = &PipewireStream::onState;
+      e.io_changed = &PipewireStream::onIo;
+      e.param_changed = &PipewireStream::onParam;
       e.process = &PipewireStream::onProcess;
       return e;
     }();
     pw_stream_add_listener(stream_, &streamHook_, &events, this);
     wake_ = pw_loop_add_event(c_->loop(), &PipewireStream::onWake, this);
-    restTimer_ = pw_loop_add_timer(c_->loop(), &PipewireStream::onRestTimer, this);
-    watchTimer_ = pw_loop_add_timer(c_->loop(), &PipewireStream::onWatch, this);
-    if (!wake_ || !restTimer_ || !watchTimer_) {
+    lookTimer_ = pw_loop_add_timer(c_->loop(), &PipewireStream::onLookTimer, this);
+    if (!wake_ || !lookTimer_) {
       reason = "PipeWire : événements de la boucle non créés";
       return MMSYSERR_NOMEM;
     }
     if (int err = connectStream(); err < 0) {
-      reason = "PipeWire" + quoted(target_) + " : " + std::strerror(-err);
+      reason = named(target_) + " : " + std::strerror(-err);
       return MMSYSERR_NODRIVER;
     }
     c_->onLost(&PipewireStream::onServerLost, this);
-    lastFrames_ = Clock::now();
-    timespec every{std::chrono::duration_cast<std::chrono::seconds>(watchEvery).count(), 0};
-    pw_loop_update_timer(c_->loop(), watchTimer_, &every, &every, false);
     running_ = true;
+    apply(keeper().look(Clock::now()));
+    running();
     return MMSYSERR_NOERROR;
-  }
-
-  void bufferQueued() override {
-    queued_.fetch_add(1);
-    if (resting_.load()) pw_loop_signal_event(c_->loop(), wake_);
   }
 
  private:
@@ -400,160 +398,181 @@ class PipewireStream final : public InputStream {
     }
     const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
-    return pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
-  }
-
-  void fail(MMRESULT code, const std::string& reason) {
-    if (failed_) return;
-    failed_ = true;
-    sink_->failed(code, reason);
+    linked_ = false;
+    lastCycleEnd_ = 0;
+    const int err = pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+    connected_ = err >= 0;
+    return err;
   }
 
   // ---- on the loop's thread -------------------------------------------------------
 
-  static void onProcess(void* data) {
-    auto* self = static_cast<PipewireStream*>(data);
-    pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
-    if (!b) return;
-    const spa_data& d = b->buffer->datas[0];
-    if (d.data && d.chunk) {
-      const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
-      const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
-      const uint32_t frames = size / self->format_.wf.nBlockAlign;
-      if (frames > 0) {
-        self->sink_->frames(static_cast<const char*>(d.data) + offset, frames);
-        self->lastFrames_ = Clock::now();
-      }
-    }
-    pw_stream_queue_buffer(self->stream_, b);
-    if (!self->restArmed_ && self->sink_->framesWanted() == 0) {
-      self->restArmed_ = true;
-      self->queuedWhenArmed_ = self->queued_.load();
-      timespec after{0, std::chrono::duration_cast<std::chrono::nanoseconds>(restAfter).count()};
-      pw_loop_update_timer(self->c_->loop(), self->restTimer_, &after, nullptr, false);
+  // What the keeper says after a delivery or when asked again. The stream leaves the
+  // graph from the timer, never from inside its own callbacks.
+  void apply(const StreamKeeper::Look& look) {
+    if (look.verdict == StreamKeeper::Verdict::rest) {
+      timespec soon{0, 1};
+      pw_loop_update_timer(c_->loop(), lookTimer_, &soon, nullptr, false);
+    } else if (look.verdict == StreamKeeper::Verdict::go && keeper().rearm(look.next, Clock::now())) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(look.next.time_since_epoch()).count();
+      timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+      pw_loop_update_timer(c_->loop(), lookTimer_, &at, nullptr, true);
     }
   }
 
-  // No buffer queued since the timer was set and none wanted: the stream leaves the
-  // graph until a buffer is queued. (Wanted alone is not enough: it is 0 too between a
-  // buffer's completion and its re-queue, and while frames kept from the last delivery
-  // cover a queued buffer that the next delivery completes.)
-  static void onRestTimer(void* data, uint64_t) {
+  // Every buffer the stream holds: one left queued would hold the next cycle's frames
+  // back, and a full queue drops the oldest. The graph's clock says where each cycle
+  // starts: one that starts later than the last one ended, with no buffer held over for
+  // it, ran without this stream, whose frames of that cycle are lost (or were never
+  // made, when the driver itself came late: the keeper is told it cannot say how many).
+  static void onProcess(void* data) {
     auto* self = static_cast<PipewireStream*>(data);
-    self->restArmed_ = false;
-    if (self->resting_.load() || self->failed_) return;
-    self->resting_.store(true);
-    // Checked after resting_ is set, so a buffer queued meanwhile is not missed.
-    if (self->queued_.load() != self->queuedWhenArmed_ || self->sink_->framesWanted() != 0) {
-      self->resting_.store(false);
-      return;
+    StreamKeeper& keeper = self->keeper();
+    int buffers = 0;
+    while (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) {
+      if (++buffers == 1 && self->cycleMissed()) keeper.skipped(0);
+      const spa_data& d = b->buffer->datas[0];
+      if (d.data && d.chunk) {
+        const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+        const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
+        keeper.frames(static_cast<const char*>(d.data) + offset, size / self->format_.wf.nBlockAlign);
+      }
+      pw_stream_queue_buffer(self->stream_, b);
     }
+    if (buffers > 1) self->lastCycleEnd_ = 0;  // caught up: what came late was not lost
+    self->apply(keeper.look(Clock::now()));
+  }
+
+  bool cycleMissed() {
+    if (!position_) return false;
+    const spa_io_clock& clock = position_->clock;
+    const bool missed = lastCycleEnd_ != 0 && clock.position > lastCycleEnd_;
+    lastCycleEnd_ = clock.position + clock.duration;
+    return missed;
+  }
+
+  static void onIo(void* data, uint32_t id, void* area, uint32_t size) {
+    auto* self = static_cast<PipewireStream*>(data);
+    if (id == SPA_IO_Position)
+      self->position_ = area && size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area) : nullptr;
+  }
+
+  static void onLookTimer(void* data, uint64_t) {
+    auto* self = static_cast<PipewireStream*>(data);
+    if (!self->keeper().resting()) return self->apply(self->keeper().look(Clock::now()));
+    if (!self->connected_) return;
     self->disconnecting_ = true;
     pw_stream_disconnect(self->stream_);
-    self->disconnecting_ = false;
+    self->disconnecting_ = self->connected_ = false;
+  }
+
+  static void onQueued(void* data) {
+    auto* self = static_cast<PipewireStream*>(data);
+    pw_loop_signal_event(self->c_->loop(), self->wake_);
   }
 
   static void onWake(void* data, uint64_t) {
     auto* self = static_cast<PipewireStream*>(data);
-    if (!self->resting_.load() || self->failed_) return;
-    self->resting_.store(false);
-    self->lastFrames_ = Clock::now();
-    if (int err = self->connectStream(); err < 0)
-      self->fail(MMSYSERR_NODRIVER, "PipeWire" + quoted(self->target_) + " : " + std::strerror(-err));
-  }
-
-  static void onWatch(void* data, uint64_t) {
-    auto* self = static_cast<PipewireStream*>(data);
-    if (self->resting_.load() || self->failed_) return;
-    const auto silent = Clock::now() - self->lastFrames_;
-    if (silent <= self->stall_) return;
-    if (self->sink_->framesWanted() == 0) {
-      self->lastFrames_ = Clock::now();
+    StreamKeeper& keeper = self->keeper();
+    if (!keeper.resting() || keeper.hasFailed()) return;
+    if (int err = self->connected_ ? 0 : self->connectStream(); err < 0) {
+      keeper.failed(MMSYSERR_NODRIVER, named(self->target_) + " : " + std::strerror(-err));
       return;
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
-    self->fail(MMSYSERR_NODRIVER,
-               "PipeWire" + quoted(self->target_) + " : aucun échantillon depuis " + std::to_string(seconds) + " s");
+    keeper.resumed(Clock::now(), std::nullopt);
+    self->apply(keeper.look(Clock::now()));
+  }
+
+  // A format is set once the session manager has linked the stream to its source.
+  static void onParam(void* data, uint32_t id, const spa_pod* param) {
+    auto* self = static_cast<PipewireStream*>(data);
+    if (id == SPA_PARAM_Format && param) self->linked_ = true;
   }
 
   static void onState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
     auto* self = static_cast<PipewireStream*>(data);
     if (!self->running_ || self->disconnecting_) return;
-    if (state == PW_STREAM_STATE_ERROR) {
-      self->fail(MMSYSERR_NODRIVER, "PipeWire" + quoted(self->target_) + " : " + (error ? error : "erreur du flux"));
-    } else if (state == PW_STREAM_STATE_UNCONNECTED) {
+    if (state != PW_STREAM_STATE_ERROR && state != PW_STREAM_STATE_UNCONNECTED) return;
+    std::string why;
+    if (self->c_->serverLost()) {
+      why = "PipeWire : " + self->c_->lastError();
+    } else if (!self->linked_) {
+      // Never linked: the session manager would not give it the source it named.
+      why = named(self->target_) + " : liaison refusée par le gestionnaire de session";
+    } else if (state == PW_STREAM_STATE_ERROR) {
+      why = named(self->target_) + " : " + (error ? error : "erreur du flux");
+    } else {
       // Its node was taken away: the source is gone and the stream was told not to move.
-      self->fail(MMSYSERR_NODRIVER, self->c_->serverLost() ? "PipeWire : " + self->c_->lastError()
-                                                           : "PipeWire" + quoted(self->target_) + " : source retirée");
+      why = named(self->target_) + " : source retirée";
     }
+    self->keeper().failed(MMSYSERR_NODRIVER, why);
   }
 
   static void onServerLost(void* data) {
     auto* self = static_cast<PipewireStream*>(data);
-    self->fail(MMSYSERR_NODRIVER, "PipeWire : " + self->c_->lastError());
+    self->keeper().failed(MMSYSERR_NODRIVER, "PipeWire : " + self->c_->lastError());
   }
 
   std::unique_ptr<Connection> c_;
   std::string target_;
+  bool sinkTarget_;
   PCMWAVEFORMAT format_;
   std::string latency_;
-  Clock::duration stall_{};
-  FrameSink* sink_ = nullptr;
   pw_stream* stream_ = nullptr;
   spa_hook streamHook_{};
   spa_source* wake_ = nullptr;
-  spa_source* restTimer_ = nullptr;
-  spa_source* watchTimer_ = nullptr;
+  spa_source* lookTimer_ = nullptr;
   // The loop's thread only, once started.
   bool running_ = false;
+  bool connected_ = false;
   bool disconnecting_ = false;  // on purpose, to rest
-  bool restArmed_ = false;
-  uint32_t queuedWhenArmed_ = 0;
-  bool failed_ = false;
-  Clock::time_point lastFrames_{};
-  // Shared with the GUI thread's bufferQueued().
-  std::atomic<bool> resting_{false};
-  std::atomic<uint32_t> queued_{0};
+  bool linked_ = false;         // since the last connection
+  spa_io_position* position_ = nullptr;
+  uint64_t lastCycleEnd_ = 0;  // where the graph's last cycle with this stream ended
 };
+
+// The node a target names (the default source for none), with the connection locked;
+// null with reason when there is none.
+const SourceList::Node* findTarget(Connection& c, SourceList& sources, const std::string& target, std::string& reason) {
+  if (!sources.load(answerLimitNs)) {
+    reason = c.serverLost() ? "PipeWire : " + c.lastError() : "PipeWire : le serveur ne répond pas";
+    return nullptr;
+  }
+  const SourceList::Node* n = sources.find(target);
+  if (!n) reason = target.empty() ? "PipeWire : aucune source par défaut" : "PipeWire : cible « " + target + " » introuvable";
+  return n;
+}
 
 class PipewireBackend final : public InputBackend {
  public:
   explicit PipewireBackend(std::string target) : target_(std::move(target)) {}
 
+  std::string name() const override { return named(target_); }
+
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     Connection c;
-    const bool up = c.connect(answerLimitNs, reason);
-    std::lock_guard held(c, std::adopt_lock);
-    if (!up) return MMSYSERR_BADDEVICEID;
+    if (!c.connect(answerLimitNs, reason)) return MMSYSERR_BADDEVICEID;
+    std::lock_guard held(c);
     SourceList sources(c);
-    if (!sources.load(answerLimitNs)) {
-      reason = c.serverLost() ? "PipeWire : " + c.lastError() : "PipeWire : le serveur ne répond pas";
-      return MMSYSERR_BADDEVICEID;
-    }
-    const SourceList::Node* n = sources.find(target_);
-    if (!n) {
-      reason = target_.empty() ? "PipeWire : aucune source par défaut" : "PipeWire : cible « " + target_ + " » introuvable";
-      return MMSYSERR_BADDEVICEID;
-    }
-    caps = {};
-    // The server converts to any rate, width and channel count.
-    caps.dwFormats = 0x0FFF;
-    caps.wChannels = 2;
-    caps.vDriverVersion = driverVersionOf(pw_get_library_version());
-    copyName(caps.szPname, n->description);
+    const SourceList::Node* n = findTarget(c, sources, target_, reason);
+    if (!n) return MMSYSERR_BADDEVICEID;
+    caps = serverSourceCaps(n->description, pw_get_library_version());
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
-    if (f.wf.nSamplesPerSec == 0 || f.wf.nSamplesPerSec > maxRate) {
-      reason = "PipeWire : " + std::to_string(f.wf.nSamplesPerSec) + " Hz refusés";
-      return WAVERR_BADFORMAT;
-    }
+    if (MMRESULT r = serverRateRefused(f.wf.nSamplesPerSec, maxRate, "PipeWire", reason)) return r;
     auto c = std::make_unique<Connection>();
-    const bool up = c->connect(answerLimitNs, reason);
-    c->unlock();
-    if (!up) return MMSYSERR_BADDEVICEID;
-    stream = std::make_unique<PipewireStream>(std::move(c), target_, f);
+    if (!c->connect(answerLimitNs, reason)) return MMSYSERR_BADDEVICEID;
+    bool sinkTarget = false;
+    if (!target_.empty()) {
+      std::lock_guard held(*c);
+      SourceList sources(*c);
+      const SourceList::Node* n = findTarget(*c, sources, target_, reason);
+      if (!n) return MMSYSERR_BADDEVICEID;
+      sinkTarget = n->sink;
+    }
+    stream = std::make_unique<PipewireStream>(std::move(c), target_, sinkTarget, f);
     return MMSYSERR_NOERROR;
   }
 
@@ -566,9 +585,7 @@ class PipewireBackend final : public InputBackend {
 bool pipewireServerAnswers() {
   Connection c;
   std::string reason;
-  const bool up = c.connect(probeLimitNs, reason);
-  c.unlock();
-  return up;
+  return c.connect(probeLimitNs, reason);
 }
 
 std::unique_ptr<InputBackend> makePipewireBackend(std::string target) {

@@ -2,12 +2,11 @@
 // PulseAudio backend (also pipewire-pulse): a record stream on libpulse's threaded main
 // loop, asking for one fragment of about a buffer (200 frames at the rate, rounded up to
 // a sound-server cycle, never under 4 ms) in the instrument's own format, which the
-// server converts to. Frames go to the sink from the loop's thread. While nothing is
-// wanted for a while the stream is released, so a stopped instrument costs the server
-// nothing; a queued buffer brings it back through an event the loop watches, so the GUI
-// thread never waits on the server.
-// Every wait for the server is bounded: a server that is gone or frozen is reported,
-// never waited on.
+// server converts to. Frames go to the stream keeper from the loop's thread, and the
+// keeper says when the stream is released to rest (a stopped instrument costs the server
+// nothing) and when it has failed; a queued buffer brings it back through an event the
+// loop watches, so the GUI thread never waits on the server. Every wait for the server
+// is bounded: a server that is gone or frozen is reported, never waited on.
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -20,30 +19,29 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
 #include "platform/wavein/graph_cycle.h"
-#include "platform/wavein/input_backend.h"
+#include "platform/wavein/stream_keeper.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = StreamKeeper::Clock;
 
-// Under the wave-input layer's own bound, so that the box says which server is silent.
-constexpr pa_usec_t answerLimit = 4 * PA_USEC_PER_SEC;
-constexpr pa_usec_t probeLimit = 1 * PA_USEC_PER_SEC;
-// Longer than any gap between two passes, so a running instrument never rests.
-constexpr pa_usec_t restAfter = 500 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t watchEvery = 1 * PA_USEC_PER_SEC;
-// How long a wanted stream may bring nothing before its source counts as gone: longer
-// than a server takes to start a stream or to come back from a short suspend.
-constexpr auto minimumStall = std::chrono::seconds(5);
+constexpr pa_usec_t microseconds(Clock::duration d) {
+  return static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+constexpr pa_usec_t answerLimit = microseconds(StreamKeeper::serverAnswerLimit);
+constexpr pa_usec_t probeLimit = microseconds(StreamKeeper::serverProbeLimit);
 constexpr unsigned minimumDeliveryMs = 4;
 
-std::string quoted(const std::string& source) { return source.empty() ? std::string() : " « " + source + " »"; }
+// "PulseAudio", or "PulseAudio « source »".
+std::string named(const std::string& source) { return source.empty() ? "PulseAudio" : "PulseAudio « " + source + " »"; }
 
 // One connection to the server: a threaded loop and a context that names the program.
 // Everything but the constructor and destructor runs with the loop locked.
@@ -81,7 +79,7 @@ class Connection {
   void unlock() { pa_threaded_mainloop_unlock(loop_); }
 
   // Connects and waits, at most limit, for the server to accept the program. Starts the
-  // loop's thread; the loop is left locked whatever the outcome.
+  // loop's thread; the loop is left unlocked whatever the outcome.
   bool connect(pa_usec_t limit, pa_context_flags_t flags, std::string& reason) {
     if (!context_) {
       reason = "PulseAudio : bibliothèque indisponible";
@@ -90,15 +88,13 @@ class Connection {
     pa_context_set_state_callback(context_, &Connection::signalState, loop_);
     if (pa_context_connect(context_, nullptr, flags, nullptr) < 0) {
       reason = "PulseAudio : " + std::string(pa_strerror(pa_context_errno(context_)));
-      lock();  // as promised, even though the thread never ran
       return false;
     }
     if (pa_threaded_mainloop_start(loop_) < 0) {
       reason = "PulseAudio : fil de la boucle non créé";
-      lock();
       return false;
     }
-    lock();
+    std::lock_guard held(*this);
     const bool answered = waitFor(limit, [this] {
       const pa_context_state_t s = pa_context_get_state(context_);
       return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
@@ -160,7 +156,7 @@ void takeSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data
   }
 }
 
-class PulseStream final : public InputStream {
+class PulseStream final : public KeptStream {
  public:
   PulseStream(std::unique_ptr<Connection> c, std::string source, const PCMWAVEFORMAT& f)
       : c_(std::move(c)), source_(std::move(source)) {
@@ -173,8 +169,6 @@ class PulseStream final : public InputStream {
         std::max<std::size_t>(graphCycle::framesAt(spec_.rate) + 2, spec_.rate * minimumDeliveryMs / 1000);
     fragmentBytes_ = static_cast<uint32_t>(frames * pa_frame_size(&spec_));
     joined_.resize(std::max<std::size_t>(16 * fragmentBytes_, 64 * 1024));
-    const auto bufferTime = std::chrono::microseconds(1'000'000ull * graphCycle::bufferFrames / std::max(spec_.rate, 1u));
-    stall_ = std::max<Clock::duration>(minimumStall, 3 * bufferTime);
   }
 
   ~PulseStream() override {
@@ -183,8 +177,7 @@ class PulseStream final : public InputStream {
     pa_threaded_mainloop_stop(c_->loop());
     pa_context_set_state_callback(c_->context(), nullptr, nullptr);
     dropStream();
-    if (restTimer_) c_->api()->time_free(restTimer_);
-    if (watchTimer_) c_->api()->time_free(watchTimer_);
+    if (lookTimer_) c_->api()->time_free(lookTimer_);
     if (wakeEvent_) c_->api()->io_free(wakeEvent_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
     c_.reset();
@@ -197,7 +190,10 @@ class PulseStream final : public InputStream {
       return MMSYSERR_NOMEM;
     }
     std::lock_guard held(*c_);
-    sink_ = &sink;
+    KeeperSetup setup;
+    setup.rate = spec_.rate;
+    setup.name = named(source_);
+    keep(sink, std::move(setup), &PulseStream::onQueued, this);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c_->context()))) {
       reason = "PulseAudio : " + std::string(pa_strerror(pa_context_errno(c_->context())));
       return MMSYSERR_NODRIVER;
@@ -208,26 +204,18 @@ class PulseStream final : public InputStream {
       return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
     });
     if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-      reason = answered ? streamError() : "PulseAudio" + quoted(source_) + " : le serveur ne répond pas";
+      reason = answered ? streamError() : named(source_) + " : le serveur ne répond pas";
       dropStream();
       return pa_context_get_state(c_->context()) == PA_CONTEXT_READY ? MMSYSERR_BADDEVICEID : MMSYSERR_NODRIVER;
     }
     pa_mainloop_api* api = c_->api();
     wakeEvent_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseStream::onWake, this);
-    restTimer_ = pa_context_rttime_new(c_->context(), PA_USEC_INVALID, &PulseStream::onRestTimer, this);
-    watchTimer_ = pa_context_rttime_new(c_->context(), pa_rtclock_now() + watchEvery, &PulseStream::onWatch, this);
-    lastFrames_ = Clock::now();
+    lookTimer_ = pa_context_rttime_new(c_->context(), PA_USEC_INVALID, &PulseStream::onLookTimer, this);
     // From here on the context's end is this stream's failure.
     pa_context_set_state_callback(c_->context(), &PulseStream::onContextState, this);
+    apply(keeper().look(Clock::now()));
+    running();
     return MMSYSERR_NOERROR;
-  }
-
-  void bufferQueued() override {
-    queued_.fetch_add(1);
-    if (resting_.load()) {
-      const uint64_t one = 1;
-      [[maybe_unused]] auto w = ::write(wakeFd_, &one, sizeof one);
-    }
   }
 
  private:
@@ -272,105 +260,93 @@ class PulseStream final : public InputStream {
   std::string streamError() const {
     const int err = pa_context_errno(c_->context());
     // The server ends a stream that may not move when its source goes.
-    return "PulseAudio" + quoted(source_) + " : " + (err == PA_ERR_KILLED ? "source retirée" : pa_strerror(err));
-  }
-
-  void fail(MMRESULT code, const std::string& reason) {
-    if (failed_) return;
-    failed_ = true;
-    dropStream();
-    sink_->failed(code, reason);
+    return named(source_) + " : " + (err == PA_ERR_KILLED ? "source retirée" : pa_strerror(err));
   }
 
   // ---- on the loop's thread -------------------------------------------------------
 
+  void fail(const std::string& reason) {
+    dropStream();
+    keeper().failed(MMSYSERR_NODRIVER, reason);
+  }
+
+  // What the keeper says after a delivery or when asked again. The stream is released
+  // from the timer, never from inside its own callbacks.
+  void apply(const StreamKeeper::Look& look) {
+    if (look.verdict == StreamKeeper::Verdict::rest) {
+      pa_context_rttime_restart(c_->context(), lookTimer_, pa_rtclock_now());
+    } else if (look.verdict == StreamKeeper::Verdict::go && keeper().rearm(look.next, Clock::now())) {
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(look.next.time_since_epoch()).count();
+      pa_context_rttime_restart(c_->context(), lookTimer_, static_cast<pa_usec_t>(us));
+    }
+  }
+
   static void onRead(pa_stream* s, std::size_t, void* data) {
     auto* self = static_cast<PulseStream*>(data);
+    StreamKeeper& keeper = self->keeper();
     const std::size_t frameBytes = pa_frame_size(&self->spec_);
     // The server hands one wake-up's frames over in pieces (memory blocks); together
     // they are one delivery, whose frames after a buffer's last frame start the next.
     std::vector<char>& joined = self->joined_;
     std::size_t have = 0;
+    const auto handOver = [&] {
+      keeper.frames(joined.data(), have / frameBytes);
+      have = 0;
+    };
     while (pa_stream_readable_size(s) > 0) {
       const void* p = nullptr;
       std::size_t bytes = 0;
       if (pa_stream_peek(s, &p, &bytes) < 0 || bytes == 0) break;
-      // A hole (p null) is a gap in the source; nothing to hand on.
-      if (p) {
-        if (have + bytes > joined.size()) {
-          self->sink_->frames(joined.data(), have / frameBytes);
-          have = 0;
-        }
-        if (bytes > joined.size()) {
-          self->sink_->frames(p, bytes / frameBytes);
-        } else {
-          std::memcpy(joined.data() + have, p, bytes);
-          have += bytes;
-        }
+      if (!p) {
+        // A hole: the source lost these frames.
+        handOver();
+        keeper.skipped(bytes / frameBytes);
+      } else if (have + bytes <= joined.size()) {
+        std::memcpy(joined.data() + have, p, bytes);
+        have += bytes;
+      } else {
+        handOver();
+        keeper.frames(p, bytes / frameBytes);
       }
       pa_stream_drop(s);
     }
-    if (have > 0) self->sink_->frames(joined.data(), have / frameBytes);
-    self->lastFrames_ = Clock::now();
-    if (!self->restArmed_ && self->sink_->framesWanted() == 0) {
-      self->restArmed_ = true;
-      self->queuedWhenArmed_ = self->queued_.load();
-      pa_context_rttime_restart(self->c_->context(), self->restTimer_, pa_rtclock_now() + restAfter);
-    }
+    handOver();
+    self->apply(keeper.look(Clock::now()));
   }
 
-  // No buffer queued since the timer was set and none wanted: the stream goes until a
-  // buffer is queued. (Wanted alone is not enough: it is 0 too between a buffer's
-  // completion and its re-queue, and while frames kept from the last delivery cover a
-  // queued buffer that the next delivery completes.)
-  static void onRestTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+  static void onLookTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
     auto* self = static_cast<PulseStream*>(data);
-    self->restArmed_ = false;
-    if (!self->stream_) return;
-    self->resting_.store(true);
-    // Checked after resting_ is set, so a buffer queued meanwhile is not missed.
-    if (self->queued_.load() != self->queuedWhenArmed_ || self->sink_->framesWanted() != 0) {
-      self->resting_.store(false);
-      return;
-    }
+    if (!self->stream_ || self->keeper().hasFailed()) return;
+    if (!self->keeper().resting()) return self->apply(self->keeper().look(Clock::now()));
     self->dropStream();
+  }
+
+  static void onQueued(void* data) {
+    auto* self = static_cast<PulseStream*>(data);
+    const uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(self->wakeFd_, &one, sizeof one);
   }
 
   static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* data) {
     auto* self = static_cast<PulseStream*>(data);
     uint64_t count;
     [[maybe_unused]] auto r = ::read(fd, &count, sizeof count);
-    if (self->stream_ || self->failed_ || !self->resting_.load()) return;
-    self->resting_.store(false);
-    self->lastFrames_ = Clock::now();
+    StreamKeeper& keeper = self->keeper();
+    if (!keeper.resting() || keeper.hasFailed()) return;
     std::string reason;
-    if (!self->openStream(reason)) self->fail(MMSYSERR_NODRIVER, reason);
-  }
-
-  static void onWatch(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* data) {
-    auto* self = static_cast<PulseStream*>(data);
-    pa_context_rttime_restart(self->c_->context(), e, pa_rtclock_now() + watchEvery);
-    if (!self->stream_ || self->failed_) return;
-    const auto silent = Clock::now() - self->lastFrames_;
-    if (silent <= self->stall_) return;
-    if (self->sink_->framesWanted() == 0) {
-      self->lastFrames_ = Clock::now();
-      return;
-    }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
-    self->fail(MMSYSERR_NODRIVER, "PulseAudio" + quoted(self->source_) + " : aucun échantillon depuis " +
-                                      std::to_string(seconds) + " s");
+    if (!self->stream_ && !self->openStream(reason)) return self->fail(reason);
+    keeper.resumed(Clock::now(), std::nullopt);
+    self->apply(keeper.look(Clock::now()));
   }
 
   static void onStreamState(pa_stream* s, void* data) {
     auto* self = static_cast<PulseStream*>(data);
     pa_threaded_mainloop_signal(self->c_->loop(), 0);
-    if (!self->sink_ || self->restTimer_ == nullptr) return;  // start() is waiting for it
-    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (!self->lookTimer_) return;  // start() is waiting for it
     // Its source gone (unplugged, module unloaded) with nowhere to move to.
-    if (!PA_STREAM_IS_GOOD(state)) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
       const bool serverUp = pa_context_get_state(self->c_->context()) == PA_CONTEXT_READY;
-      self->fail(MMSYSERR_NODRIVER, serverUp ? self->streamError() : "PulseAudio : connexion au serveur perdue");
+      self->fail(serverUp ? self->streamError() : "PulseAudio : connexion au serveur perdue");
     }
   }
 
@@ -378,7 +354,7 @@ class PulseStream final : public InputStream {
     auto* self = static_cast<PulseStream*>(data);
     pa_threaded_mainloop_signal(self->c_->loop(), 0);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
-      self->fail(MMSYSERR_NODRIVER, "PulseAudio : " + std::string(pa_strerror(pa_context_errno(c))));
+      self->fail("PulseAudio : " + std::string(pa_strerror(pa_context_errno(c))));
   }
 
   std::unique_ptr<Connection> c_;
@@ -386,33 +362,23 @@ class PulseStream final : public InputStream {
   pa_sample_spec spec_{};
   uint32_t fragmentBytes_ = 0;
   std::vector<char> joined_;  // one delivery's pieces, end to end
-  Clock::duration stall_{};
-  FrameSink* sink_ = nullptr;
   pa_stream* stream_ = nullptr;
   int wakeFd_ = -1;
   pa_io_event* wakeEvent_ = nullptr;
-  pa_time_event* restTimer_ = nullptr;
-  pa_time_event* watchTimer_ = nullptr;
-  // The loop's thread only, once started.
-  bool restArmed_ = false;
-  uint32_t queuedWhenArmed_ = 0;
-  bool failed_ = false;
-  Clock::time_point lastFrames_{};
-  // Shared with the GUI thread's bufferQueued().
-  std::atomic<bool> resting_{false};
-  std::atomic<uint32_t> queued_{0};
+  pa_time_event* lookTimer_ = nullptr;
 };
 
 class PulseBackend final : public InputBackend {
  public:
   explicit PulseBackend(std::string source) : source_(std::move(source)) {}
 
+  std::string name() const override { return named(source_); }
+
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     auto c = std::make_unique<Connection>();
     {
-      const bool up = c->connect(answerLimit, PA_CONTEXT_NOFLAGS, reason);
-      std::lock_guard held(*c, std::adopt_lock);
-      if (!up) return MMSYSERR_BADDEVICEID;
+      if (!c->connect(answerLimit, PA_CONTEXT_NOFLAGS, reason)) return MMSYSERR_BADDEVICEID;
+      std::lock_guard held(*c);
       SourceInfo info;
       info.loop = c->loop();
       const std::string name = source_.empty() ? "@DEFAULT_SOURCE@" : source_;
@@ -430,27 +396,15 @@ class PulseBackend final : public InputBackend {
         else reason = "PulseAudio : source « " + source_ + " » introuvable";
         return MMSYSERR_BADDEVICEID;
       }
-      caps = {};
-      // The server converts to any rate, width and channel count.
-      caps.dwFormats = 0x0FFF;
-      caps.wChannels = 2;
-      caps.vDriverVersion = driverVersionOf(pa_get_library_version());
-      copyName(caps.szPname, info.description);
+      caps = serverSourceCaps(info.description, pa_get_library_version());
     }
     return MMSYSERR_NOERROR;
   }
 
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
-    if (f.wf.nSamplesPerSec == 0 || f.wf.nSamplesPerSec > PA_RATE_MAX) {
-      reason = "PulseAudio : " + std::to_string(f.wf.nSamplesPerSec) + " Hz refusés";
-      return WAVERR_BADFORMAT;
-    }
+    if (MMRESULT r = serverRateRefused(f.wf.nSamplesPerSec, PA_RATE_MAX, "PulseAudio", reason)) return r;
     auto c = std::make_unique<Connection>();
-    {
-      const bool up = c->connect(answerLimit, PA_CONTEXT_NOFLAGS, reason);
-      c->unlock();
-      if (!up) return MMSYSERR_BADDEVICEID;
-    }
+    if (!c->connect(answerLimit, PA_CONTEXT_NOFLAGS, reason)) return MMSYSERR_BADDEVICEID;
     stream = std::make_unique<PulseStream>(std::move(c), source_, f);
     return MMSYSERR_NOERROR;
   }
@@ -465,9 +419,7 @@ bool pulseServerAnswers() {
   Connection c;
   std::string reason;
   // A probe must not start a server of its own.
-  const bool up = c.connect(probeLimit, PA_CONTEXT_NOAUTOSPAWN, reason);
-  c.unlock();
-  return up;
+  return c.connect(probeLimit, PA_CONTEXT_NOAUTOSPAWN, reason);
 }
 
 std::unique_ptr<InputBackend> makePulseBackend(std::string source) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wavein/caps_fields.h"
 #include "platform/wavein/wave_in_layer.h"
 
 namespace {
@@ -36,6 +37,8 @@ class ScriptedStream final : public InputStream {
 class ScriptedBackend final : public InputBackend {
  public:
   ScriptedDevice device;
+
+  std::string name() const override { return "Carte de test"; }
 
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     if (device.capsResult) {
@@ -83,7 +86,7 @@ ScriptedDevice::ScriptedDevice() {
   caps.wPid = 2;
   caps.vDriverVersion = 0x0100;
   std::strcpy(caps.szPname, "Carte de test");
-  caps.dwFormats = 0x0FFF;
+  caps.dwFormats = allStandardFormats;
   caps.wChannels = 2;
 }
 
@@ -139,6 +142,13 @@ bool ScriptedDevice::deliver(const std::vector<int16_t>& interleaved) {
   return true;
 }
 
+bool ScriptedDevice::skip(uint64_t frames) {
+  std::lock_guard lock(m_);
+  if (sinks_.empty()) return false;
+  sinks_.back()->skipped(frames);
+  return true;
+}
+
 bool ScriptedDevice::failNow(MMRESULT code, const std::string& reason) {
   std::lock_guard lock(m_);
   if (sinks_.empty()) return false;
@@ -160,11 +170,19 @@ ScriptedDevice& installScriptedDevice() {
   auto backend = std::make_unique<ScriptedBackend>();
   ScriptedDevice& d = backend->device;
   WaveInLayer& layer = *WaveInLayer::current();
-  layer.installBackend(std::move(backend));
-  layer.setFaultHook([&d](WaveCall call, std::string& reason) { return imposedFailure(d, call, reason); });
+  WaveInLayerTesting::installBackend(layer, std::move(backend));
+  WaveInLayerTesting::setFaultHook(layer, [&d](WaveCall call, std::string& reason) { return imposedFailure(d, call, reason); });
   // Each scripted delivery stands for a wake-up of its own, however soon it follows.
-  WaveInOptions options = layer.options();
+  WaveInOptions options = WaveInLayerTesting::options(layer);
   options.pieceGap = std::chrono::microseconds(0);
-  layer.setOptions(options);
+  WaveInLayerTesting::setOptions(layer, options);
   return d;
+}
+
+void installInputBackend(std::unique_ptr<InputBackend> backend) {
+  if (auto* l = WaveInLayer::current()) WaveInLayerTesting::installBackend(*l, std::move(backend));
+}
+
+void setWaveInErrorReason(MMRESULT code, std::string_view reason) {
+  if (auto* l = WaveInLayer::current()) l->setErrorReason(code, reason);
 }

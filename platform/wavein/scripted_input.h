@@ -2,7 +2,8 @@
 #pragma once
 // A wave-input device driven by tests: its capabilities, the rates it refuses and the
 // calls that fail are set up front, and its queued buffer completes when the test
-// hands it frames. Installed in-process; no setting of the program reaches it.
+// hands it frames. Installed in-process; no setting of the program reaches it. And
+// what tests set up on the layer that the program never changes.
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/wavein/input_backend.h"
+#include "platform/wavein/wave_in_layer.h"
 
 class ScriptedDevice {
  public:
@@ -31,6 +33,9 @@ class ScriptedDevice {
   // Delivers frames (left, right, ...) to the open, started stream, from the calling
   // thread, exactly as a device's thread would; returns false when none is started.
   bool deliver(const std::vector<int16_t>& interleaved);
+  // Says the stream lost frames there (0: it cannot tell how many), as a card's
+  // overrun or a server's hole does.
+  bool skip(uint64_t frames);
   // The device stops for good, as an unplugged card does.
   bool failNow(MMRESULT code, const std::string& reason);
   // Frames the started stream writes each time a buffer is queued, before waveInAddBuffer
@@ -68,3 +73,18 @@ class ScriptedDevice {
 // the layer's fault hook, and returns it. It lives until the next install; close every
 // handle opened on it first.
 ScriptedDevice& installScriptedDevice();
+
+// Replaces the current layer's backend (closing nothing: the caller has no device open);
+// null chooses again from TRAZAN_INPUT at the next call.
+void installInputBackend(std::unique_ptr<InputBackend> backend);
+// The sound system's own explanation of an error code, as if a device had given it.
+void setWaveInErrorReason(MMRESULT code, std::string_view reason);
+
+struct WaveInLayerTesting {
+  static void installBackend(WaveInLayer& layer, std::unique_ptr<InputBackend> backend) {
+    layer.installBackend(std::move(backend));
+  }
+  static void setFaultHook(WaveInLayer& layer, WaveFaultHook hook) { layer.hook_ = std::move(hook); }
+  static WaveInOptions options(const WaveInLayer& layer) { return layer.options_; }
+  static void setOptions(WaveInLayer& layer, WaveInOptions options) { layer.options_ = options; }
+};

@@ -55,12 +55,20 @@ void StreamTap::write(const int16_t* frames, std::size_t count) {
   written_.store(w + count, std::memory_order_release);
 }
 
+void StreamTap::setReaderHook(void (*hook)(void*), void* data) {
+  std::lock_guard lock(hookMutex_);
+  hook_ = hook;
+  hookData_ = data;
+}
+
 TapReader::TapReader(StreamTap& tap) : tap_(tap) {
   tap_.readers_.fetch_add(1, std::memory_order_acq_rel);
   // Marks first: one published after this look lies at or after the position taken next.
   nextMark_ = tap_.marked_.load(std::memory_order_acquire);
   rate_ = tap_.rate_.load(std::memory_order_relaxed);
   position_ = tap_.written_.load(std::memory_order_acquire);
+  std::lock_guard lock(tap_.hookMutex_);
+  if (tap_.hook_) tap_.hook_(tap_.hookData_);
 }
 
 TapReader::~TapReader() { tap_.readers_.fetch_sub(1, std::memory_order_acq_rel); }
@@ -103,7 +111,8 @@ TapReader::Span TapReader::read(int16_t* out, std::size_t maxFrames) {
     if (rate != 0) {
       rate_ = rate;
       s.newStream = true;
-    } else {
+    } else if (!fresh_) {
+      // A gap before a reader's first frame is no news to it: those begin a stream for it.
       s.gapMarked = true;
       s.gap += gap;
     }

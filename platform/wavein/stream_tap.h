@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class StreamTap {
  public:
@@ -37,8 +38,11 @@ class StreamTap {
   void skip(uint64_t frames);
 
   // Whether any reader is open: a source paced by the clock then produces every frame
-  // instead of skipping those no buffer asked for.
+  // instead of skipping those no buffer asked for, and a live one does not rest.
   bool wanted() const { return readers_.load(std::memory_order_acquire) > 0; }
+  // Called on a reader's thread as it opens, so that a source resting meanwhile comes
+  // back; null for none. Setting it waits for a call in progress to end.
+  void setReaderHook(void (*hook)(void*), void* data);
   // Frames written since the tap was made.
   uint64_t written() const { return written_.load(std::memory_order_acquire); }
 
@@ -59,6 +63,9 @@ class StreamTap {
   std::atomic<uint64_t> marked_{0};
   std::atomic<uint32_t> rate_{0};     // the last stream's
   std::atomic<int> readers_{0};
+  std::mutex hookMutex_;  // readers opening and the writer's side changing streams only
+  void (*hook_)(void*) = nullptr;
+  void* hookData_ = nullptr;
 };
 
 // One reader's position in a tap. It starts at the newest frame written when it is

@@ -6,20 +6,11 @@
 #include "platform/wavein/wave_in.h"
 #include "platform/wavein/error_text.h"
 #include "platform/wavein/wave_in_layer.h"
-#include "platform/wavein/wave_in_platform.h"
 
 namespace {
 // With no layer there is no device: every call says so.
 constexpr MMRESULT noLayer = MMSYSERR_NODRIVER;
 }  // namespace
-
-void setWaveInNotifier(void (*notify)()) {
-  if (auto* l = WaveInLayer::current()) l->setNotifier(notify);
-}
-
-void setWaveInErrorReason(MMRESULT code, std::string_view reason) {
-  if (auto* l = WaveInLayer::current()) l->setErrorReason(code, reason);
-}
 
 namespace {
 // Out of memory inside a call is its result, as the system's functions report it: the

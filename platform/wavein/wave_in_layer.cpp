@@ -37,18 +37,14 @@ struct CallResult {
   std::string reason;
 };
 
-std::string secondsText(std::chrono::milliseconds wait) {
-  return std::to_string((wait.count() + 999) / 1000) + " s";
-}
-
 // What the GUI thread's caller learns of a call left behind or never started.
-MMRESULT outcome(Bounded b, const CallResult& r, std::chrono::milliseconds wait, std::string& reason) {
+MMRESULT outcome(Bounded b, const CallResult& r, const std::string& silent, std::string& reason) {
   switch (b) {
     case Bounded::done:
       reason = r.reason;
       return r.code;
     case Bounded::timedOut:
-      reason = "pas de réponse en " + secondsText(wait);
+      reason = silent;
       return MMSYSERR_NODRIVER;
     case Bounded::noThread:
       reason = "impossible de lancer un fil d'exécution";
@@ -93,7 +89,10 @@ std::shared_ptr<InputBackend> WaveInLayer::sharedBackend() {
   return backend_;
 }
 
-InputBackend& WaveInLayer::backend() { return *sharedBackend(); }
+std::string WaveInLayer::noAnswer(std::chrono::milliseconds wait) {
+  const std::string name = sharedBackend()->name();
+  return (name.empty() ? "" : name + " : ") + "pas de réponse en " + std::to_string((wait.count() + 999) / 1000) + " s";
+}
 
 void WaveInLayer::setErrorReason(MMRESULT code, std::string_view reason) { reasons_->set(code, reason); }
 std::string WaveInLayer::errorReason(MMRESULT code) const { return reasons_->get(code); }
@@ -131,7 +130,7 @@ MMRESULT WaveInLayer::getDevCaps(uint16_t id, WAVEINCAPS* pwic, uint16_t cbwic) 
   });
   std::string reason;
   WAVEINCAPS caps{};
-  if (MMRESULT r = outcome(b, *result, options_.callWait, reason)) {
+  if (MMRESULT r = outcome(b, *result, noAnswer(options_.callWait), reason)) {
     // A device that cannot be opened twice is busy with our own recording: what it said
     // before still describes it.
     if (r != MMSYSERR_ALLOCATED || openDevices() == 0 || !knownCaps_) return fail(r, reason);
@@ -164,7 +163,7 @@ MMRESULT WaveInLayer::open(HWAVEIN* phwi, uint16_t id, const PCMWAVEFORMAT* pwf,
     result->code = backend->open(format, *stream, result->reason);
   });
   std::string reason;
-  if (MMRESULT r = outcome(b, *result, options_.callWait, reason)) return fail(r, reason);
+  if (MMRESULT r = outcome(b, *result, noAnswer(options_.callWait), reason)) return fail(r, reason);
   if (query) return MMSYSERR_NOERROR;
 
   try {
@@ -173,6 +172,7 @@ MMRESULT WaveInLayer::open(HWAVEIN* phwi, uint16_t id, const PCMWAVEFORMAT* pwf,
     return fail(MMSYSERR_NOMEM);
   }
   slot->stream = std::shared_ptr<InputStream>(std::move(*stream));
+  slot->format = format;
   slot->streaming = false;
   slot->open = true;
   *phwi = static_cast<HWAVEIN>(slot - devices_.begin() + 1);
@@ -208,6 +208,12 @@ MMRESULT WaveInLayer::start(HWAVEIN hwi) {
   if (MMRESULT r = imposed(WaveCall::start)) return r;
   if (MMRESULT r = d->queue->markStarted()) return r;
   if (d->streaming) return MMSYSERR_NOERROR;
+  if (!tapHeld_) {
+    tapHeld_ = d->tapped = true;
+    d->queue->feedTap(*tap_, d->format);
+    tap_->setReaderHook(&WaveInLayer::wakeTapped, d->stream.get());
+  }
+  if (d->tapped) tap_->begin(d->format.wf.nSamplesPerSec);
 
   const MMRESULT noThread = imposed(WaveCall::threadStart);
   auto result = std::make_shared<CallResult>();
@@ -224,7 +230,7 @@ MMRESULT WaveInLayer::start(HWAVEIN hwi) {
     }
   });
   std::string reason;
-  if (MMRESULT r = outcome(b, *result, options_.callWait, reason)) {
+  if (MMRESULT r = outcome(b, *result, noAnswer(options_.callWait), reason)) {
     d->queue->reset();
     return fail(r, reason);
   }
@@ -248,9 +254,15 @@ MMRESULT WaveInLayer::unprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint16_t cbwh) 
   return MMSYSERR_NOERROR;
 }
 
+void WaveInLayer::wakeTapped(void* stream) { static_cast<InputStream*>(stream)->bufferQueued(); }
+
 void WaveInLayer::release(Device& d) {
+  if (d.tapped) {
+    tap_->setReaderHook(nullptr, nullptr);
+    tapHeld_ = d.tapped = false;
+  }
   // The queued buffers come back first, and for good, so that nothing the stream still
-  // delivers while it winds down reaches them, however long that takes.
+  // delivers while it winds down reaches them (nor the tap), however long that takes.
   d.queue->close();
   const Bounded b = runBounded(options_.closeWait, [stream = std::move(d.stream), queue = d.queue]() mutable {
     stream.reset();  // the stream ends before the queue it delivers to

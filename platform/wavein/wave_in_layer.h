@@ -44,18 +44,12 @@ class WaveInLayer {
   // The layer the wave-input functions use; null when there is none.
   static WaveInLayer* current();
 
-  // Also removes the fault hook, which belongs to the device it was set for.
-  void installBackend(std::unique_ptr<InputBackend> backend);
-  InputBackend& backend();
-  void setFaultHook(WaveFaultHook hook) { hook_ = std::move(hook); }
-  void setNotifier(void (*notify)()) { notify_ = notify; }
-  void setOptions(WaveInOptions options) { options_ = options; }
-  WaveInOptions options() const { return options_; }
   void setErrorReason(MMRESULT code, std::string_view reason);
   std::string errorReason(MMRESULT code) const;
   int openDevices() const;
   // Every frame the streaming device delivers, for readers besides the instrument; lives
-  // as long as the layer.
+  // as long as the layer. The first device started holds it until it is closed: each of
+  // its streams begins there, at its rate.
   StreamTap& tap() { return *tap_; }
   // Closes every open device; what is still queued is handed back.
   void closeAll();
@@ -70,9 +64,16 @@ class WaveInLayer {
   MMRESULT close(HWAVEIN h);
 
  private:
+  // Tests set up what the program never changes (tests/support: scripted_input.h).
+  friend struct WaveInLayerTesting;
+  // Also removes the fault hook, which belongs to the device it was set for.
+  void installBackend(std::unique_ptr<InputBackend> backend);
+
   struct Device {
     bool open = false;
     bool streaming = false;
+    bool tapped = false;  // it holds the tap
+    PCMWAVEFORMAT format{};
     std::shared_ptr<DeviceQueue> queue;
     std::shared_ptr<InputStream> stream;
   };
@@ -83,6 +84,9 @@ class WaveInLayer {
   MMRESULT imposed(WaveCall call);
   std::shared_ptr<InputBackend> sharedBackend();
   void release(Device& d);
+  // What the program is told of a call that did not return in time.
+  std::string noAnswer(std::chrono::milliseconds wait);
+  static void wakeTapped(void* stream);
 
   WaveInLayer* previous_;
   void (*notify_)();
@@ -92,6 +96,7 @@ class WaveInLayer {
   std::shared_ptr<ErrorReasons> reasons_;
   std::unique_ptr<StreamTap> tap_;
   std::array<Device, maxDevices> devices_{};
+  bool tapHeld_ = false;
   // What the backend said of device 0, for questions asked while it records: a device
   // that cannot be opened twice could not answer them.
   std::optional<WAVEINCAPS> knownCaps_;

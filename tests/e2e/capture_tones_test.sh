@@ -4,7 +4,8 @@
 # private server's null sink carries, started through the real "ON" button:
 #   - 1 kHz left and 250 Hz right arrive in channels A and B;
 #   - 1 kHz at half of full scale reads "F=1000hz", "VM= 4.0v", "Vm= -4.0v" at the start
-#     settings, and channel A's red trace is drawn on the screen.
+#     settings, and channel A's red trace is drawn on the screen;
+#   - a ramp played at the sink's rate arrives in unbroken buffers.
 source "$(dirname "$0")/pulse.sh"
 
 pulse_start
@@ -17,4 +18,6 @@ e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 # see the same sampling phase at every tick.
 pulse_tone 1000.13 250 0.5 0.5
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+pulse_ramp
+e2e_gtest RealInput.RampArrivesInUnbrokenBuffers
 e2e_log passed

@@ -9,6 +9,7 @@
 #   pipewire_start              # server up, scope's monitor the default source
 #   pipewire_alsa_default       # ALSA "default" is PipeWire's own plugin (not the pulse one)
 #   pulse_tone 1000 250 0.9 0.9 # as in pulse.sh
+#   pipewire_force_rate 44100   # the graph runs at that rate (0: as it pleases)
 #   pipewire_remove_scope       # the null sink (and so its monitor) removed
 #   pipewire_kill               # the PipeWire daemon killed, as a crash would
 #
@@ -102,6 +103,12 @@ pipewire_alsa_default() {
   mkdir -p "$XDG_CONFIG_HOME/alsa"
   printf '@hooks [ { func load files [ "%s" ] errors false } ]\n' "$PIPEWIRE_ALSA_DIR/pipewire.conf" \
     >"$XDG_CONFIG_HOME/alsa/asoundrc"
+}
+
+# The graph's rate, so that a stream at that rate is not resampled on its way.
+pipewire_force_rate() {
+  pw-metadata -n settings 0 clock.force-rate "$1" >/dev/null
+  e2e_log "graph rate forced to $1"
 }
 
 pipewire_remove_scope() {

@@ -4,6 +4,7 @@
 # pipewire-alsa is installed), reading tones from a private PipeWire's null sink:
 #   - 1 kHz left and 250 Hz right arrive in channels A and B, at 0.9 of full scale;
 #   - 1 kHz at half of full scale reads "F=1000hz", "VM= 4.0v", "Vm= -4.0v";
+#   - a ramp played at the graph's rate arrives in unbroken buffers;
 #   - the stream was the plugin's (an "alsa" client of PipeWire), not the pulse plugin's;
 #   - the PipeWire daemon killed while capturing: the error box, then the program ends.
 source "$(dirname "$0")/pipewire.sh"
@@ -49,6 +50,10 @@ e2e_gtest RealInput.StreamNamesItselfInTheServersListing
 pulse_tone 1000.13 250 0.5 0.5
 sleep 1
 e2e_gtest RealInput.HalfScaleToneReadsOnTheLabelsAndIsDrawnInRed
+pipewire_force_rate 44100
+pulse_ramp
+e2e_gtest RealInput.RampArrivesInUnbrokenBuffers
+pipewire_force_rate 0
 
 apis=$(recording_apis)
 [ "$apis" = "alsa " ] || {

@@ -6,6 +6,7 @@
 #   source "$(dirname "$0")/pulse.sh"
 #   pulse_start                 # server up, scope.monitor the default source
 #   pulse_tone 1000 250 0.9 0.9 # left Hz, right Hz, left and right amplitude (0..1)
+#   pulse_ramp                  # a ramp instead (frame n carries n: ../support/ramp.py)
 #   pulse_stop_tone; pulse_kill # tone off; server killed (as a crash would)
 #   e2e_gtest FILTER [INPUT]    # one case of the in-process program on INPUT (default
 #                               # $E2E_INPUT, else alsa:default), which must pass
@@ -125,6 +126,16 @@ pulse_tone() {
       2>"$E2E_DIR/pacat.log" &
   TONE_PID=$!
   e2e_log "tone $left Hz x $la / $right Hz x $ra"
+}
+
+# Plays the ramp of ramp.py into the null sink at 44.1 kHz and unity volume until
+# pulse_stop_tone or the end of the script.
+pulse_ramp() {
+  pulse_stop_tone
+  python3 "$E2E_SUPPORT/ramp.py" |
+    pacat -d scope --raw --format=s16le --rate=44100 --channels=2 --latency-msec=200 2>"$E2E_DIR/pacat.log" &
+  TONE_PID=$!
+  e2e_log "ramp"
 }
 
 pulse_stop_tone() {

@@ -6,8 +6,11 @@
 #   - the capability report names the source; the stream is listed as "Trazan", with
 #     its icon and role;
 #   - stopped, it leaves the server; ON takes it again;
-#   - its source removed, or the server killed, while capturing: one error box, then
-#     the program ends (in-process, and the real program answered with the keyboard);
+#   - a ramp played into the sink at its rate arrives in unbroken buffers (the server
+#     carries 16-bit samples at unity volume unchanged);
+#   - its source removed ("source retirée"), or the server killed, while capturing: one
+#     error box, then the program ends (in-process, and the real program answered with
+#     the keyboard);
 #   - a source that does not exist, or a server that stopped answering, is named in the
 #     start-up box.
 source "$(dirname "$0")/pulse.sh"
@@ -19,6 +22,9 @@ e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB default
 E2E_SOURCE_DESCRIPTION=$(pactl list sources | sed -n '/^\tName: scope.monitor$/,/Description/ s/^\tDescription: //p')
 export E2E_SOURCE_DESCRIPTION
 e2e_native_input_cases "$PULSE_PID" pulse:no.such.source
+pulse_ramp
+e2e_gtest RealInput.RampArrivesInUnbrokenBuffers
+pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.SuspendedAndResumedSourceCaptureGoesOn
 e2e_gtest RealInput.SourceSuspendedForGoodIsReportedAndTheProgramEnds
 e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pulse:scope.monitor

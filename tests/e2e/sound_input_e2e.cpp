@@ -12,16 +12,23 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/input_registry.h"
+#include "platform/wavein/stream_tap.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/wavein/utf8.h"
 #include "scope/draw.h"
 #include "platform/widgets/own_enabled.h"
@@ -148,6 +155,92 @@ TEST_F(RealInput, StereoToneArrivesLeftInAAndRightInB) {
     EXPECT_NEAR(a.peak, 0.9 * 32768, 0.05 * 32768);
     EXPECT_NEAR(b.peak, 0.9 * 32768, 0.05 * 32768);
   }
+}
+
+// Longer than the stall limit (5 s), each buffer a 1 kHz tone in A: a chain of plugins
+// whatever its period and wake-ups (script: 1000 Hz left, 250 Hz right).
+TEST_F(RealInput, ToneGoesOnForLongerThanTheStallLimit) {
+  startInstrument();
+  clickOn();
+  ASSERT_TRUE(untilSound(500)) << "no sound arrived";
+  QElapsedTimer clock;
+  clock.start();
+  int buffers = 0, tones = 0;
+  while (clock.elapsed() < 7000) {
+    captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
+    ++buffers;
+    if (strongest(t->capture.samplesA).hz == 1000) ++tones;
+  }
+  EXPECT_TRUE(boxes->seen.empty()) << boxes->seen.front().text;
+  // 50 buffers a second at 10000 samples per second.
+  EXPECT_GT(buffers, 200);
+  EXPECT_GT(tones, buffers * 9 / 10);
+}
+
+// ---- a ramp (script: each frame carries its index, left the low 16 bits) ------------
+
+// No buffer may hold a splice, however late each pass queues its buffer again. A player
+// that falls behind makes the sink fill silence, never a jump: frames of index 0 stand
+// for silence, and only two frames of the ramp side by side must follow on. A jump the
+// server itself made shows in the tap (every frame the input delivered) where the
+// input marked no gap: such a jump is the server's, not a splice, and is reported.
+TEST_F(RealInput, RampArrivesInUnbrokenBuffers) {
+  startInstrument();
+  click(t->f1.ms(0));  // 44100 samples per second, the server's own rate
+  TapReader tap(WaveInLayer::current()->tap());
+  std::set<std::pair<uint32_t, uint32_t>> serverJumps;
+  std::vector<int16_t> spans(2 * 4096);
+  uint32_t last = 0;
+  bool following = false;  // last is the frame before the next one the tap gives
+  int marked = 0;
+  const auto readTap = [&] {
+    for (;;) {
+      const TapReader::Span s = tap.read(spans.data(), 4096);
+      if (s.newStream || s.gapMarked || s.overrun) following = false;
+      marked += s.gapMarked;
+      for (std::size_t i = 0; i < s.frames; ++i) {
+        const uint32_t n = static_cast<uint16_t>(spans[2 * i]) | static_cast<uint32_t>(static_cast<uint16_t>(spans[2 * i + 1])) << 16;
+        if (following && last != 0 && n != 0 && n != last + 1) serverJumps.insert({last, n});
+        last = n;
+        following = true;
+      }
+      if (s.frames == 0) return;
+    }
+  };
+  clickOn();
+  // The channels' copies, taken before the buffer went back to the device, which may be
+  // writing into it again by now.
+  const auto indexAt = [this](int i) {
+    const Capture& c = t->capture;
+    return static_cast<uint16_t>(c.samplesA[i]) | static_cast<uint32_t>(static_cast<uint16_t>(c.samplesB[i])) << 16;
+  };
+  std::mt19937 random(11);
+  int ramps = 0, broken = 0, jumps = 0;
+  std::string firstBreak;
+  QElapsedTimer clock;
+  clock.start();
+  while (ramps < 1500 && clock.elapsed() < 60000) {
+    captureCycle(t->capture, [] { return ChannelsWanted{true, true}; });
+    readTap();
+    bool any = false;
+    for (int i = 1; i < sampleCount; ++i) {
+      const uint32_t before = indexAt(i - 1), now = indexAt(i);
+      any = any || now != 0;
+      if (before == 0 || now == 0 || now == before + 1) continue;
+      if (serverJumps.count({before, now})) {
+        ++jumps;
+      } else if (broken++ == 0) {
+        firstBreak = std::to_string(before) + " then " + std::to_string(now) + " at frame " + std::to_string(i);
+      }
+    }
+    if (any) ++ramps;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+  }
+  std::fprintf(stderr, "%d buffers of the ramp; %zu jumps in what the server delivered (%d in buffers), %d gaps marked\n",
+               ramps, serverJumps.size(), jumps, marked);
+  EXPECT_EQ(ramps, 1500);
+  EXPECT_EQ(broken, 0) << firstBreak;
+  EXPECT_TRUE(boxes->seen.empty());
 }
 
 // ---- labels and trace (script: 1000 Hz left at half of full scale) -------------------
@@ -305,6 +398,19 @@ TEST_F(RealInput, WedgedServerIsNamedInTheStartUpBoxWithinSeconds) {
           reasonHead() + " : le serveur ne répond pas\n");
 }
 
+// The sound server's library cannot make its context (script: a preloaded library makes
+// pa_context_new_with_proplist and pw_context_new return null).
+TEST_F(RealInput, LibraryWithoutAContextIsNamedInTheStartUpBox) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        startInstrument();
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window hidden\nbox: Probléme Matérielle : waveInGetDevCaps -- Entrée son inaccessible : " +
+          reasonHead() + " : bibliothèque indisponible\n");
+}
+
 // ---- faults while capturing (script: tone playing) -----------------------------------
 
 // The server the input talks to: PipeWire's daemon itself for the native PipeWire input.
@@ -346,7 +452,23 @@ TEST_F(RealInput, SourceRemovedWhileCapturingIsReportedAndTheProgramEnds) {
       ::testing::ExitedWithCode(0),
       "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
       "plus : " +
-          reasonHead() + " : [^\n]+\n");
+          reasonHead() + " : source retirée\n");
+}
+
+// The session manager will not link the stream to the node it names (script: another
+// stream holds that node for itself): a refusal, said as such, not a removal.
+TEST_F(RealInput, LinkRefusedBySessionManagerIsNamedSo) {
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        startInstrument();
+        clickOn();
+        for (;;) mainLoopPass(*t);
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
+      "plus : " +
+          reasonHead() + " : liaison refusée par le gestionnaire de session\n");
 }
 
 // ---- a source that does not exist ----------------------------------------------------
@@ -457,6 +579,49 @@ TEST_F(FileInput, MonoToneReadsItsFrequencyOnBothChannels) {
     seen = t->f1.freqA->text().toStdString() + " " + t->f1.freqB->text().toStdString();
   }
   EXPECT_EQ(seen, "F=1000hz F=1000hz");
+  EXPECT_TRUE(boxes->seen.empty());
+}
+
+// Script: a stereo 1 kHz tone recorded at 10 kHz; E2E_TIME_BASE the time base's row.
+// Every tick of the labels' timer over E2E_SECONDS seconds, once the first second has
+// gone, must read one of E2E_READOUT (comma-separated): what an unbroken buffer of the
+// tone gives at any phase. A buffer that begins just before a rising edge finds the
+// edge's second crossing at index 1, a sample late, and reads one of E2E_EDGE_READOUT
+// too. A buffer that joins frames from both sides of a gap reads anything.
+TEST_F(FileInput, ToneReadsItsFrequencyAtEveryReadout) {
+  const char* row = std::getenv("E2E_TIME_BASE");
+  const char* readout = std::getenv("E2E_READOUT");
+  const char* edge = std::getenv("E2E_EDGE_READOUT");
+  ASSERT_TRUE(row && readout && edge) << "the script says which time base and what it reads";
+  const auto among = [](const std::string& text, const std::string& list) {
+    return ("," + list + ",").find("," + text + ",") != std::string::npos;
+  };
+  const int seconds = std::getenv("E2E_SECONDS") ? std::atoi(std::getenv("E2E_SECONDS")) : 20;
+  startInstrument();
+  click(t->f1.ms(std::atoi(row)));
+  clickOn();
+  QElapsedTimer clock;
+  clock.start();
+  int readings = 0, edges = 0, wrong = 0;
+  std::string firstWrong;
+  while (clock.elapsed() < 1000 * (seconds + 1)) {
+    // The timer writes the labels from the pumps of a pass, before its own measurement:
+    // what they show is the last pass's. Cleared, each write is seen once.
+    const int16_t trigger = t->channelA.triggerPos;
+    mainLoopPass(*t);
+    const std::string now = t->f1.freqA->text().toStdString();
+    if (now.empty()) continue;
+    t->f1.freqA->setText(QString());
+    if (clock.elapsed() < 1000) continue;
+    ++readings;
+    const bool atEdge = trigger == 1 && among(now, edge);
+    edges += atEdge;
+    if (!among(now, readout) && !atEdge && wrong++ == 0)
+      firstWrong = now + " (trigger at " + std::to_string(trigger) + ")";
+  }
+  std::fprintf(stderr, "%d readings, %d of a buffer begun at an edge\n", readings, edges);
+  EXPECT_GE(readings, 2 * seconds - 1);
+  EXPECT_EQ(wrong, 0) << wrong << " of " << readings << " readings wrong, the first " << firstWrong;
   EXPECT_TRUE(boxes->seen.empty());
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The capture thread against sources that misbehave as real plugins do: descriptors
+// The capture loop against sources that misbehave as real plugins do: descriptors
 // that always say ready while nothing can be read, a device that always has frames, a
 // read that never returns, a device that stops delivering, and the instrument resting.
-#include "platform/wavein/capture_thread.h"
+#include "platform/wavein/capture_loop.h"
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
@@ -76,28 +76,35 @@ struct Source : CaptureSource {
   std::atomic<bool> open{false}, inRead{false};
 };
 
-CaptureTiming timing(Clock::duration stall = 30s) { return {rate, period, period, stall, "Essai"}; }
+LoopTiming timing(Clock::duration stall = 30s) {
+  LoopTiming t;
+  t.periodFrames = t.paceSlack = period;
+  t.keeper.rate = rate;
+  t.keeper.name = "Essai";
+  t.keeper.stallLimit = stall;
+  return t;
+}
 
 
 // Stopping must end the thread; a hang fails the test instead of blocking it.
-void stopWithin(CaptureThread& thread, Clock::duration limit) {
-  auto stopped = std::async(std::launch::async, [&] { thread.stop(); });
+void stopWithin(CaptureLoop& loop, Clock::duration limit) {
+  auto stopped = std::async(std::launch::async, [&] { loop.stop(); });
   if (stopped.wait_for(limit) != std::future_status::ready) {
-    ADD_FAILURE() << "stop did not end the capture thread";
+    ADD_FAILURE() << "stop did not end the capture loop";
     std::_Exit(1);
   }
 }
 
-TEST(CaptureThread, DescriptorsThatAlwaysSayReadyDoNotMakeABusyLoop) {
+TEST(CaptureLoop, DescriptorsThatAlwaysSayReadyDoNotMakeABusyLoop) {
   Source source(Kind::alwaysReadyNothingRead);
   Sink sink;
-  CaptureThread thread(source, timing());
+  CaptureLoop loop(source, timing());
   const auto t0 = Clock::now();
-  thread.start(sink);
+  loop.start(sink);
   std::this_thread::sleep_for(500ms);
   const int reads = source.reads;
   const auto periods = (Clock::now() - t0) / (1'000'000us * period / rate);
-  stopWithin(thread, 5s);
+  stopWithin(loop, 5s);
   // Today's bound: a few empty wakes, then one read a period. A busy loop reads
   // hundreds of thousands of times.
   EXPECT_LE(reads, 3 * periods + 20);
@@ -105,51 +112,51 @@ TEST(CaptureThread, DescriptorsThatAlwaysSayReadyDoNotMakeABusyLoop) {
   EXPECT_EQ(sink.failures, 0);
 }
 
-TEST(CaptureThread, ASourceThatAlwaysHasFramesIsReadNoFasterThanTheClock) {
+TEST(CaptureLoop, ASourceThatAlwaysHasFramesIsReadNoFasterThanTheClock) {
   Source source(Kind::alwaysFull);
   Sink sink;
-  CaptureThread thread(source, timing());
+  CaptureLoop loop(source, timing());
   const auto t0 = Clock::now();
-  thread.start(sink);
+  loop.start(sink);
   ASSERT_TRUE(within(20s, [&] { return sink.total >= rate / 2; }));
   const std::size_t total = sink.total;
   const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
-  stopWithin(thread, 5s);
+  stopWithin(loop, 5s);
   // At most the frames due, one period ahead (and one more read of slack).
   EXPECT_LE(total, static_cast<std::size_t>(elapsedUs) * rate / 1'000'000 + 3 * period);
 }
 
-TEST(CaptureThread, StopInterruptsAReadThatNeverReturns) {
+TEST(CaptureLoop, StopInterruptsAReadThatNeverReturns) {
   Source source(Kind::blockingRead);
   Sink sink;
-  CaptureThread thread(source, timing());
-  thread.start(sink);
+  CaptureLoop loop(source, timing());
+  loop.start(sink);
   ASSERT_TRUE(within(10s, [&] { return source.inRead.load(); }));
-  stopWithin(thread, 5s);
+  stopWithin(loop, 5s);
   EXPECT_EQ(source.releases, 1) << "the device is let go on the capture thread";
   EXPECT_EQ(sink.failures, 0) << "a stop is not a failure";
 }
 
-TEST(CaptureThread, ADeviceThatStopsDeliveringIsReportedOnceWithItsName) {
+TEST(CaptureLoop, ADeviceThatStopsDeliveringIsReportedOnceWithItsName) {
   for (Kind kind : {Kind::silent, Kind::blockingRead}) {
     SCOPED_TRACE(static_cast<int>(kind));
     Source source(kind);
     Sink sink;
-    CaptureThread thread(source, timing(1s));
-    thread.start(sink);
+    CaptureLoop loop(source, timing(1s));
+    loop.start(sink);
     ASSERT_TRUE(within(20s, [&] { return sink.failures > 0; }));
-    stopWithin(thread, 5s);
+    stopWithin(loop, 5s);
     EXPECT_EQ(sink.failures, 1);
     EXPECT_EQ(sink.reason, "Essai : aucun échantillon depuis 1 s");
     EXPECT_FALSE(source.open);
   }
 }
 
-TEST(CaptureThread, RestsWithTheDeviceReleasedUntilABufferIsQueued) {
+TEST(CaptureLoop, RestsWithTheDeviceReleasedUntilABufferIsQueued) {
   Source source(Kind::alwaysFull);
   Sink sink;
-  CaptureThread thread(source, timing());
-  thread.start(sink);
+  CaptureLoop loop(source, timing());
+  loop.start(sink);
   ASSERT_TRUE(within(10s, [&] { return sink.total > 0; }));
   sink.wanted = 0;
   ASSERT_TRUE(within(10s, [&] { return !source.open; })) << "resting keeps the device";
@@ -157,39 +164,39 @@ TEST(CaptureThread, RestsWithTheDeviceReleasedUntilABufferIsQueued) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(source.reads, readsResting) << "a resting thread reads nothing";
   sink.wanted = 200;
-  thread.bufferQueued();
+  loop.bufferQueued();
   ASSERT_TRUE(within(10s, [&] { return source.open && source.reads > readsResting; }));
   EXPECT_EQ(source.begins, 2);
-  stopWithin(thread, 5s);
+  stopWithin(loop, 5s);
   EXPECT_EQ(sink.failures, 0);
 }
 
-TEST(CaptureThread, AProgramThatQueuesEveryBufferAsTheLastFillsIsNeverRested) {
+TEST(CaptureLoop, AProgramThatQueuesEveryBufferAsTheLastFillsIsNeverRested) {
   // Asked right after each delivery, the queue says it wants nothing: the program
   // queues its next buffer a moment later, every period.
   Source source(Kind::alwaysFull);
   Sink sink;
   sink.wanted = 0;
-  CaptureThread thread(source, timing());
-  thread.start(sink);
+  CaptureLoop loop(source, timing());
+  loop.start(sink);
   const auto end = Clock::now() + 1500ms;
   while (Clock::now() < end) {
-    thread.bufferQueued();
+    loop.bufferQueued();
     std::this_thread::sleep_for(1'000'000us * period / rate);
   }
   EXPECT_EQ(source.releases, 0) << "rested while buffers were being queued";
   EXPECT_EQ(source.begins, 1);
-  stopWithin(thread, 5s);
+  stopWithin(loop, 5s);
 }
 
-TEST(CaptureThread, StopWhileRestingEndsTheThread) {
+TEST(CaptureLoop, StopWhileRestingEndsTheThread) {
   Source source(Kind::alwaysFull);
   Sink sink;
   sink.wanted = 0;
-  CaptureThread thread(source, timing());
-  thread.start(sink);
+  CaptureLoop loop(source, timing());
+  loop.start(sink);
   ASSERT_TRUE(within(10s, [&] { return source.releases > 0; }));
-  stopWithin(thread, 5s);
+  stopWithin(loop, 5s);
   EXPECT_EQ(source.begins, 1) << "not taken back to be closed at once";
 }
 

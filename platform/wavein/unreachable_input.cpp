@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// What a setting that names no input gives: a device that cannot be reached, and says why.
 #include <string>
 
-#include "platform/wavein/input_backend.h"
-#include "platform/wavein/wave_in_layer.h"
+#include "platform/wavein/backend_factories.h"
 
 namespace {
 
@@ -23,10 +23,6 @@ class UnreachableBackend final : public InputBackend {
 };
 
 }  // namespace
-
-void installInputBackend(std::unique_ptr<InputBackend> backend) {
-  if (auto* l = WaveInLayer::current()) l->installBackend(std::move(backend));
-}
 
 std::unique_ptr<InputBackend> makeUnreachableBackend(std::string reason) {
   return std::make_unique<UnreachableBackend>(std::move(reason));

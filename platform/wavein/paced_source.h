@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A stream whose frames are computed rather than recorded, handed over at the pace of
-// the monotonic clock as a sound card would: frame n is due n / rate seconds after the
-// start, a buffer is handed over when its last frame is due, frames due while nothing
-// is wanted are lost, and with no buffer queued the thread sleeps.
+// A stream whose frames are computed rather than recorded (a generator, a file), handed
+// over by the capture loop at the pace of the monotonic clock as a sound card would:
+// frame n is due n / rate seconds after the start, a buffer is handed over when its
+// last frame is due, and frames due while nothing wanted them are lost.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,5 +23,7 @@ class FrameSource {
 // mono stream takes the mean of the two channels, 8 bits are unsigned (silence 128).
 unsigned char* putFrame(int16_t left, int16_t right, const PCMWAVEFORMAT& format, unsigned char* out);
 
-// The source is destroyed with the stream, after the stream's thread has ended.
-std::unique_ptr<InputStream> makePacedStream(const PCMWAVEFORMAT& format, std::unique_ptr<FrameSource> source);
+// The source is destroyed with the stream, after the stream's loop has ended. name: the
+// source as its texts name it.
+std::unique_ptr<InputStream> makePacedStream(const PCMWAVEFORMAT& format, std::unique_ptr<FrameSource> source,
+                                             std::string name);

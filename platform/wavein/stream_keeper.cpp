@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/wavein/stream_keeper.h"
+
+#include <algorithm>
+
+namespace {
+// A source asked in the same instant as it is due is given a hair more: a timer set for
+// the limit then finds it passed.
+constexpr auto hair = std::chrono::milliseconds(1);
+}  // namespace
+
+StreamKeeper::Clock::duration StreamKeeper::stallLimitFor(uint32_t rate, std::size_t deliveryFrames) {
+  const std::size_t frames = std::max(bufferFrames, deliveryFrames);
+  return std::max<Clock::duration>(minimumStall, 3 * frameClock::timeOfFrame(frames, std::max(rate, 1u)));
+}
+
+StreamKeeper::StreamKeeper(FrameSink& sink, KeeperSetup setup)
+    : sink_(sink),
+      setup_(std::move(setup)),
+      stall_(setup_.stallLimit > Clock::duration::zero() ? setup_.stallLimit
+                                                         : stallLimitFor(setup_.rate, setup_.deliveryFrames)),
+      lastFrames_(Clock::now()),
+      lastWanted_(lastFrames_) {}
+
+void StreamKeeper::frames(const void* data, std::size_t count) {
+  if (count == 0 || hasFailed()) return;
+  lastFrames_ = Clock::now();
+  sink_.frames(data, count);
+}
+
+void StreamKeeper::skipped(uint64_t frames) {
+  if (!hasFailed()) sink_.skipped(frames);
+}
+
+void StreamKeeper::failed(MMRESULT code, std::string_view reason) {
+  if (failed_.exchange(true, std::memory_order_acq_rel)) return;
+  sink_.failed(code, reason);
+}
+
+// Asked right after a delivery that filled a buffer, the queue says nothing until the
+// program queues its next one: a buffer queued since the last look counts as wanted.
+bool StreamKeeper::anythingWanted() { return buffersWanted() || sink_.streamWanted(); }
+
+bool StreamKeeper::buffersWanted() {
+  const uint64_t queued = queued_.load(std::memory_order_seq_cst);
+  const bool requeued = queued != queuedSeen_;
+  queuedSeen_ = queued;
+  return requeued || sink_.framesWanted() != 0;
+}
+
+StreamKeeper::Look StreamKeeper::look(Clock::time_point now) {
+  if (hasFailed()) return {Verdict::stop, Clock::time_point::max()};
+  if (resting_) return {Verdict::rest, Clock::time_point::max()};
+  const bool wanted = anythingWanted();
+  if (wanted) {
+    lastWanted_ = now;
+  } else if (now - lastWanted_ >= setup_.restAfter) {
+    if (listen()) {
+      resting_ = true;
+      return {Verdict::rest, Clock::time_point::max()};
+    }
+    lastWanted_ = now;
+  }
+  const auto silent = now - lastFrames_;
+  if (silent > stall_) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
+    failed(MMSYSERR_NODRIVER, setup_.name + " : aucun échantillon depuis " + std::to_string(seconds) + " s");
+    return {Verdict::stop, Clock::time_point::max()};
+  }
+  Clock::time_point next = lastFrames_ + stall_ + hair;
+  if (!wanted) next = std::min(next, lastWanted_ + setup_.restAfter);
+  return {Verdict::go, next};
+}
+
+bool StreamKeeper::listen() {
+  listening_.store(true, std::memory_order_seq_cst);
+  // Asked again once listening, so that a buffer queued meanwhile is not missed (a
+  // reader that opens queues nothing, but calls bufferQueued() too).
+  if (buffersWanted()) {
+    listening_.store(false, std::memory_order_seq_cst);
+    return false;
+  }
+  return true;
+}
+
+void StreamKeeper::stopListening() { listening_.store(false, std::memory_order_seq_cst); }
+
+void StreamKeeper::resumed(Clock::time_point now, std::optional<uint64_t> lost) {
+  stopListening();
+  resting_ = false;
+  lastFrames_ = lastWanted_ = now;
+  queuedSeen_ = queued_.load(std::memory_order_seq_cst);
+  armedFor_ = {};
+  if (!lost || *lost > 0) skipped(lost.value_or(0));
+}
+
+bool StreamKeeper::rearm(Clock::time_point next, Clock::time_point now) {
+  if (armedFor_ != Clock::time_point{} && armedFor_ > now && armedFor_ <= next) return false;
+  armedFor_ = next;
+  return true;
+}
+
+void StreamKeeper::setWake(void (*wake)(void*), void* data) {
+  wake_ = wake;
+  wakeData_ = data;
+}
+
+void StreamKeeper::bufferQueued() {
+  queued_.fetch_add(1, std::memory_order_seq_cst);
+  if (listening_.load(std::memory_order_seq_cst) && wake_) wake_(wakeData_);
+}
