@@ -408,9 +408,6 @@ TEST_F(Keep, ATimeBaseChangeEndsTheFileAndTheRecordingGoesOnInTheNext) {
   const fs::path wav = home / "Music" / "rec.wav";
   ASSERT_TRUE(startRecording(*t, wav.string()));
   feed(frames([](int i) { return static_cast<int16_t>(100 * i); }, [](int) { return int16_t{-7}; }));
-  StreamTap& tap = WaveInLayer::current()->tap();
-  pumpFor(300);
-  if (tap.written() == 0) GTEST_SKIP() << "the input does not feed the layer's tap in this build";
   ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() > 0.05; }));
   QTest::mouseClick(&t->f1.ms(3), Qt::LeftButton);  // "2 ms": 5000 per second
   const double before = t->recording.recorder->seconds();

@@ -8,8 +8,6 @@
 #     peaks as far as each stream's sampling hits the top of the sine), and whose
 #     channel B is the right side's tone at its own level;
 #   - a recording killed with SIGKILL leaves a playable WAV of all but its last moments.
-# The recording reads the layer's tap: in a build whose inputs do not feed it yet, no
-# second is ever counted, and the script says so and is skipped (status 77).
 source "$(dirname "$0")/pulse.sh"
 : "${TRAZAN_BIN:?the program to test}"
 HERE=$(dirname "$0")
@@ -17,11 +15,6 @@ REC=$E2E_DIR/rec.wav KILLED=$E2E_DIR/killed.wav
 
 # Whether the wave-input layer hands delivered frames to its tap (not the tap's own file
 # nor the recorder, which only read it).
-tap_fed() {
-  grep -rqE '(tap_|tap\(\))(->|\.)write\(' "${TRAZAN_SOURCE_DIR:?}/platform/wavein" --include='*.cpp' \
-    --exclude=stream_tap.cpp --exclude=tap_recorder.cpp
-}
-
 pulse_start
 pulse_tone 1000 250 0.5 0.25
 x_start
@@ -47,13 +40,7 @@ record() {
   e2e_retry 20 accepted || e2e_fail "the save dialog took no name"
   e2e_wait_window '^Trazan - enregistrement 00:00$' "recording title"
   counted() { x_window "^Trazan - enregistrement 00:0$seconds\$" >/dev/null; }
-  if ! e2e_retry $((10 * seconds + 50)) counted; then
-    if x_window '^Trazan - enregistrement 00:00$' >/dev/null && ! tap_fed; then
-      e2e_log "SKIPPED: no frame reached the recording: the inputs do not feed the tap yet"
-      exit 77
-    fi
-    e2e_fail "the title did not count $seconds seconds"
-  fi
+  e2e_retry $((10 * seconds + 50)) counted || e2e_fail "the title did not count $seconds seconds"
 }
 
 # "PERIOD VMAX VMIN" of channel A in a snapshot of an input.
