@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -166,7 +167,11 @@ TEST_F(SpectreTest, SavesPictureAndTableAndSaysWhyWhenItCannot) {
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible()) return;
-    dialog->selectFile(png);
+    // Typed into the name box, as a user would: a name only selected is not taken by a
+    // dialog that has never been used (no state saved in the user's settings yet).
+    auto* typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!typed) return;
+    typed->setText(png);
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
   answer.start(10);
