@@ -99,11 +99,13 @@ if [ "$(id -u)" -eq 0 ]; then
   mkdir -m 700 "$runtime"
   chown "$uid" "$runtime"
   chmod 711 "$E2E_DIR"  # the scratch user goes through to its own folder, and sees nothing else
+  # A copy it may run: the build tree may lie where it cannot go (under /root).
+  install -m 755 "$TRAZAN_BIN" "$E2E_DIR/trazan-scratch"
   status=0
   timeout 20 setpriv --reuid="$uid" --regid="$uid" --clear-groups \
     env -i PATH="$PATH" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb TRAZAN_INPUT=demo \
     LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    bash -c 'ulimit -u 2 && exec "$0"' "$TRAZAN_BIN" >"$out" 2>"$err" </dev/null || status=$?
+    bash -c 'ulimit -u 2 && exec "$0"' "$E2E_DIR/trazan-scratch" >"$out" 2>"$err" </dev/null || status=$?
   [ "$status" -eq 1 ] || fail "under ulimit -u 2 the program ended with $status (124: it hung)"
   grep -q '^trazan: Qt could not start a thread it needs' "$err" || fail "under ulimit -u 2: no reason given"
 else
