@@ -445,3 +445,25 @@ TEST_F(FileInput, FileWrittenToAPipeIsPlayedAsFarAsItGoes) {
 }
 
 }  // namespace
+
+// A file emptied while it plays (written over by another program): the box names the
+// file, as every other text about a file does, within the text's 120 bytes.
+TEST_F(FileInput, AFileThatCanNoLongerBeReadWhileItPlaysIsNamed) {
+  const std::string name = std::string(100, 'y') + ".wav";
+  const std::string path = wav16(name, 44100, 1, std::vector<int16_t>(10000, 100));
+  auto backend = makeInputBackend("file:" + path);
+  Sink sink(4);  // outlives the stream
+  std::unique_ptr<InputStream> stream;
+  std::string reason;
+  ASSERT_EQ(backend->open(format(44100), stream, reason), MMSYSERR_NOERROR) << reason;
+  ASSERT_EQ(stream->start(sink, reason), MMSYSERR_NOERROR);
+  ASSERT_TRUE(sink.take(100, *stream)) << sink.failure();
+  std::filesystem::resize_file(path, 44);
+  EXPECT_FALSE(sink.take(20000, *stream));
+  const std::string failure = sink.failure();
+  const std::string code = std::to_string(MMSYSERR_NODRIVER) + " ";
+  ASSERT_TRUE(failure.starts_with(code + "« yyy")) << failure;
+  const std::string said = failure.substr(code.size());
+  EXPECT_TRUE(said.ends_with("y… » : le fichier ne se lit plus")) << said;
+  EXPECT_LE(said.size(), 119 - std::strlen("L'entrée son ne répond plus : ")) << said;
+}

@@ -199,4 +199,30 @@ TEST(LayerTap, AClockPacedSourceMakesEveryFrameWhileAReaderIsOpen) {
   ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
+// A reader opened on a source that rested a long while (the instrument stopped) begins
+// at the frame due then: what was due while nobody wanted it is not made all at once
+// after the fact, nor counted against the reader as frames it was too slow for.
+TEST(LayerTap, AReaderWakingARestedSourceBeginsAtTheFrameDueThen) {
+  installInputBackend(std::make_unique<RampBackend>());
+  constexpr uint32_t rate = 10000;
+  FrameBuffer b;
+  HWAVEIN h = record(rate, b);
+  std::this_thread::sleep_for(1s);  // the buffer completed long ago: resting since
+  ASSERT_TRUE(polledFlags(b.header) & WHDR_DONE);
+  StreamTap& tap = WaveInLayer::current()->tap();
+  const uint64_t before = tap.written();
+  const auto opened = std::chrono::steady_clock::now();
+  TapReader reader(tap);
+  Taken t;
+  ASSERT_TRUE(readUntil(reader, t, 500));
+  // A second after the start, frame 200 is where it stopped, frame 10000 or so is due.
+  EXPECT_GE(t.frames.front(), rate / 2) << "the frames due while resting were made for it";
+  EXPECT_EQ(t.overrun, 0u);
+  EXPECT_TRUE(t.gaps.empty()) << "what was lost before its first frame is no news to it";
+  const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened).count();
+  EXPECT_LE(tap.written() - before, static_cast<uint64_t>(elapsedUs) * rate / 1'000'000 + rate / 25)
+      << "no more frames than the clock allows since the reader opened";
+  ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
 }  // namespace

@@ -162,11 +162,12 @@ void CaptureLoop::onQueued() {
   if (!timing_.clockOnly || !k) return signalFd(wakeFd_);
   const Clock::time_point origin = pointOf(originNs_.load(std::memory_order_acquire));
   const uint64_t consumed = consumed_.load(std::memory_order_acquire);
-  // While a reader takes every frame nothing is lost; else the buffer takes the frames
-  // from its queuing on.
+  // A rest ends here: nobody wanted the frames due meanwhile, not even a reader that
+  // opens just now, so they are lost. A loop that listens for a reader goes on making
+  // every frame, and the buffer takes the next ones.
   const uint64_t dueNow = frameClock::framesIn(Clock::now() - origin, rate_);
+  resumeFrame_.store(std::max(consumed, dueNow), std::memory_order_release);
   const uint64_t from = k->streamWanted() ? consumed : std::max(consumed, dueNow);
-  resumeFrame_.store(from, std::memory_order_release);
   const std::size_t wanted = k->framesWanted();
   if (wanted == 0 || wanted == FrameSink::unknownWanted) return signalFd(wakeFd_);
   setTimerAt(timerFd_, origin + frameClock::timeOfFrame(from + wanted, rate_));

@@ -46,9 +46,9 @@ std::string baseName(const std::string& path) {
   return name.empty() ? path : name;
 }
 
-// "« name » : why", the name cut so that the whole fits the error text.
-std::string fileReason(const std::string& path, std::string_view why) {
-  const std::size_t reasonRoom = ::reasonRoom(MMSYSERR_BADDEVICEID);
+// "« name » : why", the name cut so that the whole fits the error text of code.
+std::string fileReason(const std::string& path, std::string_view why, MMRESULT code = MMSYSERR_BADDEVICEID) {
+  const std::size_t reasonRoom = ::reasonRoom(code);
   const std::string before = "« ", after = " » : ";
   const std::string fitted = utf8Prefix(why, reasonRoom - before.size() - after.size() - 8, "…");
   const std::size_t room = reasonRoom - before.size() - after.size() - fitted.size();
@@ -236,8 +236,8 @@ using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, ResamplerDelete
 // stream's format. Frame k of the stream is the file's instant k / rate.
 class FileSource final : public FrameSource {
  public:
-  FileSource(WavFile wav, const PCMWAVEFORMAT& f, Resampler resampler)
-      : wav_(std::move(wav)), format_(f), resampler_(std::move(resampler)) {
+  FileSource(std::string path, WavFile wav, const PCMWAVEFORMAT& f, Resampler resampler)
+      : path_(std::move(path)), wav_(std::move(wav)), format_(f), resampler_(std::move(resampler)) {
     const std::size_t fileChannels = static_cast<std::size_t>(wav_.info.channels);
     raw_.resize(static_cast<std::size_t>(readFrames) * fileChannels);
     in_.resize(2 * static_cast<std::size_t>(readFrames));
@@ -253,7 +253,15 @@ class FileSource final : public FrameSource {
     primeFrames_ = (reach + grid_ - 1) / grid_ * grid_;
   }
 
+  // A file that fails while it plays is named, as it is when it cannot be opened.
   bool fill(uint64_t first, uint32_t n, void* data, std::string& reason) override {
+    if (play(first, n, data, reason)) return true;
+    reason = fileReason(path_, reason, MMSYSERR_NODRIVER);
+    return false;
+  }
+
+ private:
+  bool play(uint64_t first, uint32_t n, void* data, std::string& reason) {
     if ((!positioned_ || static_cast<int64_t>(first) != next_) && !moveTo(static_cast<int64_t>(first), reason))
       return false;
     unsigned char* out = static_cast<unsigned char*>(data);
@@ -267,7 +275,6 @@ class FileSource final : public FrameSource {
     return true;
   }
 
- private:
   bool moveTo(int64_t first, std::string& reason) {
     if (positioned_ && resampler_ && first > next_ && first - next_ <= rate_)
       return discard(static_cast<uint64_t>(first - next_), reason);
@@ -284,7 +291,7 @@ class FileSource final : public FrameSource {
     Wide at = from * wav_.info.samplerate / rate_ % fileFrames;
     if (at < 0) at += fileFrames;
     if (sf_seek(wav_.sf.get(), static_cast<sf_count_t>(at), SEEK_SET) < 0) {
-      reason = "fichier : " + std::string(sf_strerror(wav_.sf.get()));
+      reason = std::string("lecture impossible (") + sf_strerror(wav_.sf.get()) + ")";
       return false;
     }
     inLeft_ = 0;
@@ -403,6 +410,7 @@ class FileSource final : public FrameSource {
     return out;
   }
 
+  const std::string path_;
   WavFile wav_;
   PCMWAVEFORMAT format_;
   Resampler resampler_;  // none when the file has the instrument's rate
@@ -452,11 +460,12 @@ class FileBackend final : public InputBackend {
       soxr_error_t error = nullptr;
       resampler.reset(soxr_create(wav.info.samplerate, rate, 2, &error, &io, &quality, &runtime));
       if (error != nullptr || !resampler) {
-        reason = fileReason(path_, std::string("rééchantillonnage impossible (") + (error ? error : "?") + ")");
+        reason = fileReason(path_, std::string("rééchantillonnage impossible (") + (error ? error : "?") + ")",
+                            MMSYSERR_ERROR);
         return MMSYSERR_ERROR;
       }
     }
-    stream = makePacedStream(f, std::make_unique<FileSource>(std::move(wav), f, std::move(resampler)),
+    stream = makePacedStream(f, std::make_unique<FileSource>(path_, std::move(wav), f, std::move(resampler)),
                              "« " + baseName(path_) + " »");
     return MMSYSERR_NOERROR;
   }
