@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <numbers>
 
@@ -213,6 +216,28 @@ TEST_F(SpectreKeyTest, CtrlFOpensOneSpectrumWindow) {
   QTest::keyClick(&t->f1, Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(t->f1.findChildren<Spectre*>().size(), 1);
   EXPECT_TRUE(s->isVisible());
+}
+
+// A box of the spectrum window's (a save that failed) opens over that window, where the
+// user is, not over the main window.
+TEST_F(SpectreKeyTest, ItsBoxesBelongToIt) {
+  startUp();
+  Spectre* s = openSpectre(*t);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+  boxes.reset();
+  QWindow* owner = nullptr;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!m || !m->isVisible()) return;
+    owner = m->windowHandle()->transientParent();
+    m->button(QMessageBox::Ok)->click();
+  });
+  answer.start(10);
+  QTemporaryDir dir;
+  EXPECT_FALSE(s->saveTo(dir.filePath(QStringLiteral("missing/s.png"))));
+  EXPECT_EQ(owner, s->windowHandle());
 }
 
 }  // namespace
