@@ -308,6 +308,24 @@ TEST_F(Keep, CsvRowsAreTheShownSamplesWithTheVoltsOfTheReadouts) {
   }
 }
 
+// The settings lines give the numbers the boxes were given, not the float that holds
+// them ("0.30000001192092896" for a gain typed as 30).
+TEST_F(Keep, CsvSettingsLineGivesEachChannelsSettingsAsTyped) {
+  TextBox& gain = t->f1.reglage(0);
+  gain.setTextUtf8("30");
+  QTest::keyClick(&gain, Qt::Key_Return);
+  TextBox& dy = t->f1.reglage(2);
+  dy.setTextUtf8("-40");
+  QTest::keyClick(&dy, Qt::Key_Return);
+  show(true, false);
+  std::vector<std::string> comments;
+  csvRows(file(*t, "samples.csv"), &comments);
+  EXPECT_NE(std::find(comments.begin(), comments.end(),
+                      "voie A,V/div,2,gain,0.3,Dx,0,Dy,-40,terre,non,niveau de déclenchement,1,\" 0 Div\""),
+            comments.end())
+      << ::testing::PrintToString(comments);
+}
+
 TEST(SamplesCsv, FieldsAreQuotedAsRfc4180SaysAndNothingDrawnGivesTheHeaderAlone) {
   const char* cases[][2] = {{"1  ms", "1  ms"}, {" 0 Div", "\" 0 Div\""}, {"a,b", "\"a,b\""},
                             {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""}};
