@@ -9,12 +9,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWindow>
 #include <cmath>
 #include <numbers>
 
@@ -225,19 +222,10 @@ TEST_F(SpectreKeyTest, ItsBoxesBelongToIt) {
   Spectre* s = openSpectre(*t);
   ASSERT_TRUE(s);
   ASSERT_TRUE(QTest::qWaitForWindowActive(s));
-  boxes.reset();
-  QWindow* owner = nullptr;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!m || !m->isVisible()) return;
-    owner = m->windowHandle()->transientParent();
-    m->button(QMessageBox::Ok)->click();
-  });
-  answer.start(10);
   QTemporaryDir dir;
   EXPECT_FALSE(s->saveTo(dir.filePath(QStringLiteral("missing/s.png"))));
-  EXPECT_EQ(owner, s->windowHandle());
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].owner, s->windowHandle());
 }
 
 }  // namespace
