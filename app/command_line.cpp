@@ -2,11 +2,11 @@
 #include "app/command_line.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/shortcuts.h"
 #include "app/version.h"
 #include "platform/wavein/input_registry.h"
+#include "platform/widgets/save_dialog.h"
 #include "platform/widgets/zoom.h"
 
 namespace {
@@ -93,11 +93,9 @@ std::optional<double> snapshotDelay(std::string_view text) {
   return s && *s >= 0 && *s <= 86400 ? s : std::nullopt;
 }
 
+// Read as the save will read it.
 bool snapshotFormat(std::string_view path) {
-  const std::size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
-  std::string ext(path.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  const std::string ext = extensionOf(path);
   return ext == "png" || ext == "svg" || ext == "csv";
 }
 

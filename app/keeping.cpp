@@ -27,11 +27,11 @@ void bindKeeping(Trazan& t) {
     if (!t.running) endRecording(t);
   };
   f.onQueryUnload = [&t, next = std::move(f.onQueryUnload)](int16_t& cancel, int16_t reason) {
-    endRecordingForQuit(t);
+    endRecordingForClose(t);
     next(cancel, reason);
   };
   f.onUnload = [&t, next = std::move(f.onUnload)](int16_t& cancel) {
-    endRecordingForQuit(t);
+    endRecordingForClose(t);
     next(cancel);
   };
   // The end after an error box ends it too (ProgramHost).

@@ -32,29 +32,32 @@ std::string secondsText(double s) {
   return t;
 }
 
-void finish(Trazan& t, bool quitting) {
+enum class Ending { stays, quitTelling, quitQuietly };
+
+void finish(Trazan& t, Ending ending) {
   Recording& r = t.recording;
   if (!r.recorder) return;
   r.recorder->stop();
   r.recorder->waitEnded(endWait);
   if (r.clock) r.clock->stop();
   t.f1.setCaption("Trazan");
-  const std::string report = r.recorder->ended() ? recordingReport(*r.recorder) : std::string();
-  if (quitting) {
-    if (!report.empty()) std::fprintf(stderr, "trazan: %s\n", report.c_str());
-    // Ended or not, the process ends now: the header written last holds all but the
-    // last moments.
-    return;
-  }
-  r.recorder.reset();
-  if (!report.empty()) messageBox(report, boxTitle);
+  const bool ended = r.recorder->ended();
+  const std::string report = ended ? recordingReport(*r.recorder) : std::string();
+  // Ended or not, when the process ends next the header written last holds all but
+  // the last moments: a recorder still writing is not waited for.
+  if (ended || ending == Ending::stays) r.recorder.reset();
+  if (report.empty()) return;
+  if (ending == Ending::quitQuietly)
+    std::fprintf(stderr, "trazan: %s\n", report.c_str());
+  else
+    messageBox(report, boxTitle);
 }
 
 void tick(Trazan& t) {
   Recording& r = t.recording;
   if (!r.recorder) return;
   if (r.recorder->ended()) {
-    finish(t, false);  // stopped by itself: a write failed
+    finish(t, Ending::stays);  // stopped by itself: a write failed
     return;
   }
   t.f1.setCaption(recordingCaption(r.recorder->seconds()));
@@ -120,6 +123,8 @@ void toggleRecording(Trazan& t) {
   if (path) startRecording(t, *path);
 }
 
-void endRecording(Trazan& t) { finish(t, false); }
+void endRecording(Trazan& t) { finish(t, Ending::stays); }
 
-void endRecordingForQuit(Trazan& t) { finish(t, true); }
+void endRecordingForClose(Trazan& t) { finish(t, Ending::quitTelling); }
+
+void endRecordingForQuit(Trazan& t) { finish(t, Ending::quitQuietly); }

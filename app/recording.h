@@ -22,7 +22,11 @@ bool startRecording(Trazan& t, const std::string& path);
 // Ends the recording in progress, if any, and says what was lost or kept when that is
 // worth a box.
 void endRecording(Trazan& t);
-// The same as the program ends: no box, a line on stderr when something was lost.
+// The same as the user closes the window and the program ends: the box, but no wait
+// past its bound for a recorder still writing.
+void endRecordingForClose(Trazan& t);
+// The same as the program ends after an error box: no box, a line on stderr when
+// something was lost.
 void endRecordingForQuit(Trazan& t);
 // "Trazan - enregistrement 01:23" while recording, else "Trazan".
 std::string recordingCaption(double seconds);

@@ -12,8 +12,10 @@
 
 namespace {
 
-// The shortest text that reads back as the same double; never the locale's comma.
-std::string number(double v) {
+// The shortest text that reads back as the same number; never the locale's comma. A
+// setting held as a float is written as one, so a gain typed as 30 reads 0.3.
+template <class Number>
+std::string number(Number v) {
   char buf[64];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   return ec == std::errc() ? std::string(buf, end) : std::string("nan");

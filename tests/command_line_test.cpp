@@ -133,6 +133,8 @@ TEST(CommandLine, SnapshotTakesAFileOfAKnownFormatAndAfterOnlyWithIt) {
   const char* cases[][3] = {
       {"--snapshot=shot.jpg", "", "--snapshot needs a file ending in .png, .svg or .csv, not 'shot.jpg'"},
       {"--snapshot=png.d/shot", "", "--snapshot needs a file ending in .png, .svg or .csv, not 'png.d/shot'"},
+      // A hidden file's name with no extension, as the save reads it.
+      {"--snapshot=out/.png", "", "--snapshot needs a file ending in .png, .svg or .csv, not 'out/.png'"},
       {"--snapshot=s.svg", "--after=-1", "--after needs a number of seconds from 0 to 86400, not '-1'"},
       {"--snapshot=s.svg", "--after=soon", "--after needs a number of seconds from 0 to 86400, not 'soon'"},
       {"--after=1", "", "--after goes with --snapshot"},

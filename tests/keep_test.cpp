@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -20,6 +22,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +311,24 @@ TEST_F(Keep, CsvRowsAreTheShownSamplesWithTheVoltsOfTheReadouts) {
   }
 }
 
+// The settings lines give the numbers the boxes were given, not the float that holds
+// them ("0.30000001192092896" for a gain typed as 30).
+TEST_F(Keep, CsvSettingsLineGivesEachChannelsSettingsAsTyped) {
+  TextBox& gain = t->f1.reglage(0);
+  gain.setTextUtf8("30");
+  QTest::keyClick(&gain, Qt::Key_Return);
+  TextBox& dy = t->f1.reglage(2);
+  dy.setTextUtf8("-40");
+  QTest::keyClick(&dy, Qt::Key_Return);
+  show(true, false);
+  std::vector<std::string> comments;
+  csvRows(file(*t, "samples.csv"), &comments);
+  EXPECT_NE(std::find(comments.begin(), comments.end(),
+                      "voie A,V/div,2,gain,0.3,Dx,0,Dy,-40,terre,non,niveau de déclenchement,1,\" 0 Div\""),
+            comments.end())
+      << ::testing::PrintToString(comments);
+}
+
 TEST(SamplesCsv, FieldsAreQuotedAsRfc4180SaysAndNothingDrawnGivesTheHeaderAlone) {
   const char* cases[][2] = {{"1  ms", "1  ms"}, {" 0 Div", "\" 0 Div\""}, {"a,b", "\"a,b\""},
                             {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""}};
@@ -420,6 +441,36 @@ TEST_F(Keep, ATimeBaseChangeEndsTheFileAndTheRecordingGoesOnInTheNext) {
   EXPECT_GT(wavFrames(home / "Music" / "rec-2.wav", &rate), 0);
   EXPECT_EQ(rate, 5000);
   EXPECT_FALSE(fs::exists(home / "Music" / "rec-3.wav"));
+}
+
+// Closing the window is one of a recording's ends: what it lost is said in a box there
+// too, not only on a standard error nobody reads at a desktop.
+TEST_F(Keep, ClosingTheWindowSaysInABoxWhatARecordingLost) {
+  EXPECT_EXIT(
+      {
+        ASSERT_TRUE(startRecording(*t, (home / "Music" / "rec.wav").string()));
+        StreamTap& tap = WaveInLayer::current()->tap();
+        tap.begin(10000);
+        std::vector<int16_t> frames(2 * 1000, 300);
+        tap.write(frames.data(), 1000);
+        tap.skip(50);  // the source lost 50 frames
+        tap.write(frames.data(), 1000);
+        ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->gaps() == 1; }));
+        feed(frames);  // the close waits for the buffer in the device's hands
+        boxes.reset();
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+          auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (!m || !m->isVisible()) return;
+          std::fprintf(stderr, "box: %s -- %s\n", m->windowTitle().toUtf8().constData(),
+                       m->text().toUtf8().constData());
+          fs::remove_all(home);  // this process ends without its TearDown
+          m->button(QMessageBox::Ok)->click();
+        });
+        answer.start(10);
+        t->f1.close();
+      },
+      ::testing::ExitedWithCode(0), "box: Enregistrement -- Conservé : .*L'entrée a sauté des trames 1 fois");
 }
 
 TEST_F(Keep, ARecordingThatFillsTheDiskEndsWithABoxSayingWhatWasKept) {

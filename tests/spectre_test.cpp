@@ -220,4 +220,17 @@ TEST_F(SpectreKeyTest, CtrlFOpensOneSpectrumWindow) {
   EXPECT_TRUE(s->isVisible());
 }
 
+// A box of the spectrum window's (a save that failed) opens over that window, where the
+// user is, not over the main window.
+TEST_F(SpectreKeyTest, ItsBoxesBelongToIt) {
+  startUp();
+  Spectre* s = openSpectre(*t);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+  QTemporaryDir dir;
+  EXPECT_FALSE(s->saveTo(dir.filePath(QStringLiteral("missing/s.png"))));
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].owner, s->windowHandle());
+}
+
 }  // namespace

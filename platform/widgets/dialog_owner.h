@@ -4,5 +4,5 @@ class QWidget;
 
 // The window a dialog opening now belongs to, so that the desktop keeps it above that
 // window and treats it as its dialog: the modal window in front, else the program's
-// main window once shown; none before that.
+// window the user works in, else its main window once shown; none before that.
 QWidget* dialogOwner();

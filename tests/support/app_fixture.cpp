@@ -15,7 +15,8 @@ MessageBoxes::MessageBoxes() {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
-    seen.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+    seen.push_back({box->windowTitle().toStdString(), box->text().toStdString(),
+                    box->windowHandle() ? box->windowHandle()->transientParent() : nullptr});
     box->button(QMessageBox::Ok)->click();
   });
   timer_.start();

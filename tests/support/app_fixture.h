@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ class MessageBoxes {
   MessageBoxes();
   struct Box {
     std::string title, text;
+    QWindow* owner;  // the window the desktop keeps it above
   };
   std::vector<Box> seen;
 
