@@ -34,18 +34,7 @@ std::string secondsText(double s) {
 
 enum class Ending { stays, quitTelling, quitQuietly };
 
-void finish(Trazan& t, Ending ending) {
-  Recording& r = t.recording;
-  if (!r.recorder) return;
-  r.recorder->stop();
-  r.recorder->waitEnded(endWait);
-  if (r.clock) r.clock->stop();
-  t.f1.setCaption("Trazan");
-  const bool ended = r.recorder->ended();
-  const std::string report = ended ? recordingReport(*r.recorder) : std::string();
-  // Ended or not, when the process ends next the header written last holds all but
-  // the last moments: a recorder still writing is not waited for.
-  if (ended || ending == Ending::stays) r.recorder.reset();
+void tell(const std::string& report, Ending ending) {
   if (report.empty()) return;
   if (ending == Ending::quitQuietly)
     std::fprintf(stderr, "trazan: %s\n", report.c_str());
@@ -53,9 +42,38 @@ void finish(Trazan& t, Ending ending) {
     messageBox(report, boxTitle);
 }
 
-void tick(Trazan& t) {
+void finish(Trazan& t, Ending ending) {
   Recording& r = t.recording;
   if (!r.recorder) return;
+  r.recorder->stop();
+  r.recorder->waitEnded(endWait);
+  t.f1.setCaption("Trazan");
+  if (!r.recorder->ended()) {
+    // Destroying it would wait for the disk without bound. When the process ends next,
+    // the header written last holds all but the last moments.
+    if (ending == Ending::stays) r.finishing.push_back(std::move(r.recorder));
+    return;
+  }
+  if (r.clock && r.finishing.empty()) r.clock->stop();
+  const std::string report = recordingReport(*r.recorder);
+  r.recorder.reset();
+  tell(report, ending);
+}
+
+void tick(Trazan& t) {
+  Recording& r = t.recording;
+  // Told after the list is brought up to date: a box's own loop runs ticks too.
+  std::vector<std::string> reports;
+  std::erase_if(r.finishing, [&reports](const std::unique_ptr<TapRecorder>& f) {
+    if (!f->ended()) return false;
+    reports.push_back(recordingReport(*f));
+    return true;
+  });
+  for (const std::string& report : reports) tell(report, Ending::stays);
+  if (!r.recorder) {
+    if (r.clock && r.finishing.empty()) r.clock->stop();
+    return;
+  }
   if (r.recorder->ended()) {
     finish(t, Ending::stays);  // stopped by itself: a write failed
     return;

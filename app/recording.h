@@ -3,6 +3,7 @@
 // Ctrl+R: the input recorded to WAV files while the window says so in its title.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/wavein/tap_recorder.h"
 
@@ -11,7 +12,11 @@ struct Trazan;
 
 struct Recording {
   std::unique_ptr<TapRecorder> recorder;
-  Timer* clock = nullptr;  // the title's elapsed time, and a recording that ended by itself
+  // Ended by the user while their disk still held the last writes (a stalled or frozen
+  // file system): their report comes when they are done, and the window never waits.
+  std::vector<std::unique_ptr<TapRecorder>> finishing;
+  Timer* clock = nullptr;  // the title's elapsed time, a recording that ended by itself,
+                           // and those finishing
 };
 
 // Starts a recording (the save dialog first), or ends the one in progress.

@@ -18,11 +18,16 @@
 #include <QWindow>
 #include <QXmlStreamReader>
 #include <sndfile.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -471,6 +476,51 @@ TEST_F(Keep, ClosingTheWindowSaysInABoxWhatARecordingLost) {
         t->f1.close();
       },
       ::testing::ExitedWithCode(0), "box: Enregistrement -- Conservé : .*L'entrée a sauté des trames 1 fois");
+}
+
+// A disk that stops taking writes (a stalled network share, a frozen file system) must
+// not take the window with it: OFF returns after a bounded wait, the window goes on,
+// and the recording's end is told when the disk takes its last writes.
+TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
+  const fs::path image = home / "disk.img", dir = home / "frozen";
+  fs::create_directory(dir);
+  const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() +
+                           "' && mount -o loop '" + image.string() + "' '" + dir.string() + "'";
+  if (std::system((make + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
+  struct Frozen {
+    fs::path dir;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool frozen = false;
+    bool freeze() { return frozen = ::ioctl(fd, FIFREEZE, 0) == 0; }
+    void thaw() {
+      if (frozen) ::ioctl(fd, FITHAW, 0);
+      frozen = false;
+    }
+    ~Frozen() {
+      thaw();
+      ::close(fd);
+      if (std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str()) != 0) std::perror("umount");
+    }
+  } fsys{dir};
+  const fs::path wav = dir / "rec.wav";
+  ASSERT_TRUE(startRecording(*t, wav.string()));
+  StreamTap& tap = WaveInLayer::current()->tap();
+  tap.begin(10000);
+  std::vector<int16_t> second(2 * 10000, 700);
+  tap.write(second.data(), 10000);
+  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
+  ASSERT_TRUE(fsys.freeze()) << std::strerror(errno);
+  tap.write(second.data(), 10000);
+  QTest::mouseClick(t->f1.onoff, Qt::LeftButton);  // OFF, while the disk takes nothing
+  EXPECT_FALSE(t->recording.recorder);
+  EXPECT_EQ(t->f1.windowTitle().toStdString(), "Trazan");
+  ASSERT_EQ(t->recording.finishing.size(), 1u);
+  EXPECT_TRUE(boxes->seen.empty());
+
+  fsys.thaw();
+  EXPECT_TRUE(pumpUntil([&] { return t->recording.finishing.empty(); }));
+  EXPECT_EQ(wavFrames(wav), 20000);
+  EXPECT_TRUE(boxes->seen.empty()) << "nothing lost, nothing to say";
 }
 
 TEST_F(Keep, ARecordingThatFillsTheDiskEndsWithABoxSayingWhatWasKept) {
