@@ -442,6 +442,16 @@ TEST_F(Window, StartZoomIsCutToWhatTheScreenShowsAndSaysSo) {
   EXPECT_NE(said.find("trazan: TRAZAN_ZOOM=1e+09 is more than the screen can show"), std::string::npos) << said;
 }
 
+TEST_F(Window, AStartZoomThatCannotBeUsedIsSaid) {
+  setenv("TRAZAN_ZOOM", "big", 1);
+  testing::internal::CaptureStderr();
+  startUp();
+  const std::string said = testing::internal::GetCapturedStderr();
+  unsetenv("TRAZAN_ZOOM");
+  EXPECT_DOUBLE_EQ(t->f1.zoom().factor, 1);
+  EXPECT_NE(said.find("trazan: TRAZAN_ZOOM=big is not a factor of 1 or more"), std::string::npos) << said;
+}
+
 TEST(ZoomSetting, FactorsAsTypedAndFromTheEnvironment) {
   const struct {
     const char* text;

@@ -36,6 +36,12 @@ double largestZoom(QSize designed, QSize room) {
 
 double fittedStartZoom(QSize designed) {
   const double asked = startZoom();
+  // A value that cannot be used is said once, where the window opens, as a cut one is.
+  if (const char* env = std::getenv("TRAZAN_ZOOM"); !start && env && *env) {
+    const std::optional<double> f = parseZoom(env);
+    if (!f || *f < 1)
+      std::fprintf(stderr, "trazan: TRAZAN_ZOOM=%s is not a factor of 1 or more: the window opens at its size\n", env);
+  }
   if (asked == 1) return 1;
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double most = largestZoom(designed, screen ? screen->availableGeometry().size() : QSize());
