@@ -16,7 +16,7 @@ std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::a
     out += std::string(",") + names[c] + " (" + unitName + ")";
     if (frame.hold) out += std::string(",") + names[c] + " crête (" + unitName + ")";
   }
-  out += "\n";
+  out += "\r\n";
   const int bins = frame.shape.size / 2;
   char cell[48];
   for (int k = 1; k <= bins; ++k) {
@@ -33,7 +33,7 @@ std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::a
         out += cell;
       }
     }
-    out += "\n";
+    out += "\r\n";
   }
   return out;
 }

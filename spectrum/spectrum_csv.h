@@ -2,7 +2,8 @@
 #pragma once
 // A spectrum as a table, for a spreadsheet or a script: one row per bin from the lowest
 // frequency resolved to half the rate, the frequency, then each channel's level (and its
-// held level with peak hold), in the unit shown.
+// held level with peak hold), in the unit shown; rows end as the samples table's do,
+// in CR LF.
 #include <array>
 #include <string>
 

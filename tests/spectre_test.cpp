@@ -185,7 +185,7 @@ TEST_F(SpectreTest, SavesPictureAndTableAndSaysWhyWhenItCannot) {
   EXPECT_TRUE(window->saveTo(csv));
   QFile table(csv);
   ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-  const QStringList rows = QString::fromUtf8(table.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList rows = QString::fromUtf8(table.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 1 + 16384 / 2);
   EXPECT_EQ(rows[0], QStringLiteral("Fréquence (Hz),Voie A (dBFS)"));
   EXPECT_TRUE(rows[1].startsWith(QStringLiteral("2.692,")));
