@@ -282,13 +282,8 @@ void Spectre::save() {
 }
 
 bool Spectre::saveTo(const QString& path) {
-  std::string why;
-  const std::optional<std::string> bytes = spectrumFile(path.toStdString(), why);
-  if (!bytes) {
-    tellSaveFailed(path.toStdString(), why);
-    return false;
-  }
-  return writeOrTell(path.toStdString(), *bytes);
+  return saveMadeFile(path.toStdString(),
+                      [this](const std::string& name, std::string& why) { return spectrumFile(name, why); });
 }
 
 std::optional<std::string> Spectre::spectrumFile(const std::string& path, std::string& why) const {

@@ -56,14 +56,17 @@ bool writeOrTell(const std::string& path, std::string_view bytes) {
 bool saveThroughDialog(QWidget& parent, std::string_view title, UserFolder folder, std::string_view suggested,
                        std::span<const FileKind> kinds, const MakeFile& make) {
   const std::optional<std::string> path = askSaveName(parent, title, folder, suggested, kinds);
-  if (!path) return false;
+  return path && saveMadeFile(*path, make);
+}
+
+bool saveMadeFile(const std::string& path, const MakeFile& make) {
   std::string why;
-  const std::optional<std::string> bytes = make(*path, why);
+  const std::optional<std::string> bytes = make(path, why);
   if (!bytes) {
-    tellSaveFailed(*path, why);
+    tellSaveFailed(path, why);
     return false;
   }
-  return writeOrTell(*path, *bytes);
+  return writeOrTell(path, *bytes);
 }
 
 std::string extensionOf(std::string_view path) {

@@ -35,7 +35,9 @@ void tellSaveFailed(const std::string& path, std::string_view reason);
 // What a file of the name chosen holds; nothing, with why, when it cannot be made
 // (an extension that names no format the window writes).
 using MakeFile = std::function<std::optional<std::string>(const std::string& path, std::string& why)>;
-// All of a window's Ctrl+S: the dialog, then make's bytes written whole, or one box.
+// make's bytes for path written whole, or one box. Whether the file was written.
+bool saveMadeFile(const std::string& path, const MakeFile& make);
+// All of a window's Ctrl+S: the dialog, then saveMadeFile.
 // Whether a file was written (false also when the user cancelled).
 bool saveThroughDialog(QWidget& parent, std::string_view title, UserFolder folder, std::string_view suggested,
                        std::span<const FileKind> kinds, const MakeFile& make);
