@@ -65,11 +65,13 @@ void mainLoopPass(Trazan& t) {
   // Only a handler run by the pump can set the run flag, so a stopped pass may sleep
   // until an event arrives: the same passes as spinning, without the spinning.
   if (t.running) {
-    doEvents();
+    // Right after a pass of the same wake there is no event the last pump did not run.
+    if (!t.passFollows) doEvents();
   } else {
     t.f1.ecran->holdPictures(false);  // a picture held for a pass that never came
     waitEvents();
   }
+  t.passFollows = false;
   if (!t.running) return;
 
   F1& f = t.f1;
@@ -78,7 +80,8 @@ void mainLoopPass(Trazan& t) {
   processSamples(switchesOf(f), t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
   // With the next buffer finished already, the next pass follows at once and its picture
   // covers this one: only the last of them goes to the screen.
-  f.ecran->holdPictures(nextBufferDone(t.capture));
+  t.passFollows = nextBufferDone(t.capture);
+  f.ecran->holdPictures(t.passFollows);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
              t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
 #ifdef TRAZAN_PASS_COUNTER

@@ -21,9 +21,10 @@ void ProgramHost::tell(std::string_view text, std::string_view title) {
 }
 
 namespace {
-template <class NotBefore>
-void waitWanting(const std::function<bool()>& ready, const NotBefore& notBefore) {
+template <class BeforeSleep, class NotBefore>
+void waitWanting(const std::function<bool()>& ready, const BeforeSleep& beforeSleep, const NotBefore& notBefore) {
   while (!ready()) {
+    beforeSleep();
     // Asked before the check, so that a buffer finished in between still wakes.
     wantWake(notBefore());
     if (ready()) break;
@@ -33,13 +34,14 @@ void waitWanting(const std::function<bool()>& ready, const NotBefore& notBefore)
 }
 }  // namespace
 
-void ProgramHost::waitUntil(const std::function<bool()>& ready) { waitWanting(ready, [] { return std::chrono::steady_clock::time_point{}; }); }
+void ProgramHost::waitUntil(const std::function<bool()>& ready) { waitWanting(ready, [] {}, [] { return std::chrono::steady_clock::time_point{}; }); }
 
 void ProgramHost::waitForBuffer(const std::function<bool()>& ready) {
   DrawingArea& screen = *t_.f1.ecran;
   // Nothing to take yet: what the last pass drew is the picture to show meanwhile.
   if (!ready()) screen.holdPictures(false);
-  waitWanting(ready, [&screen] { return screen.nextPictureAt(); });
+  // The last picture goes to the screen before the sleep, not in a wake of its own.
+  waitWanting(ready, [&screen] { screen.showDuePicture(); }, [&screen] { return screen.nextPictureAt(); });
 }
 
 void ProgramHost::quitProgram() {

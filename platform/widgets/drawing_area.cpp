@@ -103,6 +103,12 @@ void DrawingArea::schedulePicture() {
   repaintTimer_.start(wait.count() > 0 ? std::chrono::ceil<std::chrono::milliseconds>(wait) : std::chrono::milliseconds(0));
 }
 
+void DrawingArea::showDuePicture() {
+  if (!repaintScheduled_ || !repaintTimer_.isActive() || std::chrono::steady_clock::now() < nextPictureAt()) return;
+  repaintTimer_.stop();
+  updatePicture();
+}
+
 void DrawingArea::holdPictures(bool hold) {
   held_ = hold;
   if (!hold && repaintPending_ && !repaintScheduled_) schedulePicture();
@@ -227,7 +233,8 @@ void DrawingArea::updatePicture() {
     repaintPending_ = repaintScheduled_ = false;
     return;
   }
-  update(r);
+  // At once, from the timer, rather than through one more posted event and wake-up.
+  repaint(r);
 }
 
 void DrawingArea::paintEvent(QPaintEvent* e) {

@@ -57,6 +57,9 @@ class DrawingArea : public QWidget, public Canvas {
   void holdPictures(bool hold);
   // When the screen takes its next picture: a refresh after the last repaint.
   std::chrono::steady_clock::time_point nextPictureAt() const;
+  // The picture waiting to be shown, if the screen wants it already, goes now rather
+  // than at the next turn of the event loop: for a thread about to sleep.
+  void showDuePicture();
 
   // What the picture shows, for a screen reader (its description); a screen reader hears
   // of a change only.
