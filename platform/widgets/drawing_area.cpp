@@ -254,7 +254,10 @@ void DrawingArea::paintEvent(QPaintEvent* e) {
     // Lines drawn after the repaint was asked for may reach beyond what it sends: the
     // rest goes with another.
     const QRect changed = surfaceChanged_ ? areaOf(*surfaceChanged_) : inner;
-    if (!changed.isEmpty() && !(QRegion(changed) - e->region()).isEmpty()) update(changed);
+    const QRegion& sent = e->region();
+    const bool covered =
+        sent.rectCount() == 1 ? sent.boundingRect().contains(changed) : (QRegion(changed) - sent).isEmpty();
+    if (!changed.isEmpty() && !covered) update(changed);
   }
   if (inner.contains(e->rect())) return;
   const QRect edges[] = {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)};
