@@ -10,10 +10,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <system_error>
 
 namespace {
 void runDeferredDeletes() {
@@ -37,11 +35,9 @@ int64_t nanosOf(std::chrono::steady_clock::time_point t) {
 }
 
 void watchTimer() {
-  if (wish.timer < 0) {
-    wish.timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (wish.timer < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
-  }
-  if (wish.notifier || !QCoreApplication::instance()) return;
+  // Without a timer (no descriptor left) a wake that comes early wakes at once.
+  if (wish.timer < 0) wish.timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (wish.timer < 0 || wish.notifier || !QCoreApplication::instance()) return;
   wish.notifier = new QSocketNotifier(wish.timer, QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(wish.notifier, &QSocketNotifier::activated, [] {
     uint64_t expirations = 0;
@@ -83,7 +79,7 @@ void wakeWhenWanted() {
   const int64_t at = wish.notBefore.load(std::memory_order_relaxed);
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  if (at > int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec) {
+  if (wish.timer >= 0 && at > int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec) {
     const itimerspec when{{0, 0}, {static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)}};
     if (timerfd_settime(wish.timer, TFD_TIMER_ABSTIME, &when, nullptr) == 0) return;
   }
