@@ -25,6 +25,9 @@ struct Trazan {
   int16_t running = 0;
   WAVEINCAPS reportCaps{};  // what the capability report last read
   ShownPass shown{};        // what the picture on the screen was drawn from
+  // The last pass found the next buffer finished already: the next pass follows it at
+  // once, in the same wake.
+  bool passFollows = false;
   Recording recording;      // Ctrl+R
 };
 

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
   initWidgetDefaults();
   // --input over TRAZAN_INPUT, which the layer reads when given no backend.
-  WaveInLayer waveIn(&wakeEventPump, options.input ? makeInputBackend(*options.input) : nullptr);
+  WaveInLayer waveIn(&wakeWhenWanted, options.input ? makeInputBackend(*options.input) : nullptr);
   // Qt ends the process with exit() when the display goes: the devices close first,
   // while everything they use still exists.
   std::atexit([] {

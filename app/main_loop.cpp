@@ -64,16 +64,24 @@ void startUp(Trazan& t) {
 void mainLoopPass(Trazan& t) {
   // Only a handler run by the pump can set the run flag, so a stopped pass may sleep
   // until an event arrives: the same passes as spinning, without the spinning.
-  if (t.running)
-    doEvents();
-  else
+  if (t.running) {
+    // Right after a pass of the same wake there is no event the last pump did not run.
+    if (!t.passFollows) doEvents();
+  } else {
+    t.f1.ecran->holdPictures(false);  // a picture held for a pass that never came
     waitEvents();
+  }
+  t.passFollows = false;
   if (!t.running) return;
 
   F1& f = t.f1;
   captureCycle(t.capture, [&f] { return channelsWanted(f); });
   keepShownPass(t.shown, t.capture, t.channelA, t.channelB, switchesOf(f), f.xy->value() != 0);
   processSamples(switchesOf(f), t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
+  // With the next buffer finished already, the next pass follows at once and its picture
+  // covers this one: only the last of them goes to the screen.
+  t.passFollows = nextBufferDone(t.capture);
+  f.ecran->holdPictures(t.passFollows);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
              t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
 #ifdef TRAZAN_PASS_COUNTER

@@ -6,7 +6,9 @@
 [[noreturn]] void mainLoop(Trazan& t);
 void startUp(Trazan& t);
 // One pass: pending events, then, while running, one buffer captured, processed, drawn.
-// A stopped pass sleeps until the next event instead of spinning.
+// A stopped pass sleeps until the next event instead of spinning; a running one waits
+// for its buffer until the screen wants its next picture, and a pass that follows
+// another of the same wake (its buffer was finished already) pumps nothing new.
 void mainLoopPass(Trazan& t);
 // Closes the device and ends the process at once: status 0 when the user closes the
 // window, 1 after an error box, so that a script or a launcher can tell a failure.

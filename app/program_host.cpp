@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "app/app_state.h"
 #include "app/main_loop.h"
 #include "app/recording.h"
 #include "platform/widgets/event_pump.h"
@@ -19,7 +20,29 @@ void ProgramHost::tell(std::string_view text, std::string_view title) {
   }
 }
 
-void ProgramHost::waitEvents() { ::waitEvents(); }
+namespace {
+template <class BeforeSleep, class NotBefore>
+void waitWanting(const std::function<bool()>& ready, const BeforeSleep& beforeSleep, const NotBefore& notBefore) {
+  while (!ready()) {
+    beforeSleep();
+    // Asked before the check, so that a buffer finished in between still wakes.
+    wantWake(notBefore());
+    if (ready()) break;
+    waitEvents();
+  }
+  unwantWake();
+}
+}  // namespace
+
+void ProgramHost::waitUntil(const std::function<bool()>& ready) { waitWanting(ready, [] {}, [] { return std::chrono::steady_clock::time_point{}; }); }
+
+void ProgramHost::waitForBuffer(const std::function<bool()>& ready) {
+  DrawingArea& screen = *t_.f1.ecran;
+  // Nothing to take yet: what the last pass drew is the picture to show meanwhile.
+  if (!ready()) screen.holdPictures(false);
+  // The last picture goes to the screen before the sleep, not in a wake of its own.
+  waitWanting(ready, [&screen] { screen.showDuePicture(); }, [&screen] { return screen.nextPictureAt(); });
+}
 
 void ProgramHost::quitProgram() {
   endRecordingForQuit(t_);  // a recording in progress keeps what it holds

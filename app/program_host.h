@@ -11,7 +11,10 @@ class ProgramHost : public CaptureHost {
   explicit ProgramHost(Trazan& t) : t_(t) {}
   // When memory ran out even for the box, the title and text go to stderr instead.
   void tell(std::string_view text, std::string_view title) override;
-  void waitEvents() override;
+  void waitUntil(const std::function<bool()>& ready) override;
+  // Sleeps on until the screen wants its next picture, however many buffers finish
+  // meanwhile: the passes then take them all and the screen shows the last.
+  void waitForBuffer(const std::function<bool()>& ready) override;
   [[noreturn]] void quitProgram() override;
 
  private:

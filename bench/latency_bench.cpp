@@ -45,8 +45,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<WAVEHDR*> watched{nullptr};  // set once the device runs at the rate measured
-std::atomic<int64_t> completedAt{0};  // ns on Clock, when the backend completed the buffer
+std::atomic<Capture*> watched{nullptr};  // set once the device runs at the rate measured
+// ns on Clock, when the backend completed each buffer of the ring
+std::atomic<int64_t> completedAt[captureRing]{};
 std::vector<int64_t> latencies;       // ns, one per buffer
 std::vector<int64_t> completions;     // ns on Clock, one per buffer
 
@@ -58,10 +59,15 @@ class TimingSink final : public FrameSink {
   explicit TimingSink(FrameSink& next) : next_(next) {}
   void frames(const void* data, std::size_t count) override {
     const int64_t t = nowNs();
-    WAVEHDR* h = watched.load(std::memory_order_acquire);
-    const uint32_t before = h ? polledFlags(*h) : 0;
+    Capture* c = watched.load(std::memory_order_acquire);
+    uint32_t before[captureRing] = {};
+    if (c)
+      for (int i = 0; i < captureRing; ++i) before[i] = polledFlags(c->waveHeader[i]);
     next_.frames(data, count);
-    if ((before & WHDR_INQUEUE) && (polledFlags(*h) & WHDR_DONE)) completedAt.store(t, std::memory_order_release);
+    if (c)
+      for (int i = 0; i < captureRing; ++i)
+        if ((before[i] & WHDR_INQUEUE) && (polledFlags(c->waveHeader[i]) & WHDR_DONE))
+          completedAt[i].store(t, std::memory_order_release);
   }
   void failed(MMRESULT code, std::string_view reason) override { next_.failed(code, reason); }
   std::size_t framesWanted() override { return next_.framesWanted(); }
@@ -78,9 +84,12 @@ class TimingStream final : public InputStream {
     sink_ = std::make_unique<TimingSink>(sink);
     return inner_->start(*sink_, reason);
   }
-  // Called by captureCycle's re-queue, right after its wait saw the buffer done.
+  // Called by captureCycle's re-queue, right after its wait saw the buffer done: the one
+  // before the next the passes take.
   void bufferQueued() override {
-    const int64_t done = completedAt.exchange(0, std::memory_order_acquire);
+    Capture* c = watched.load(std::memory_order_acquire);
+    const int n = c ? std::max(c->buffersQueued, 1) : 1;
+    const int64_t done = c ? completedAt[(c->nextBuffer + n - 1) % n].exchange(0, std::memory_order_acquire) : 0;
     if (done != 0) {
       latencies.push_back(nowNs() - done);
       completions.push_back(done);
@@ -174,7 +183,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   initWidgetDefaults();
-  WaveInLayer waveIn(&wakeEventPump, std::make_unique<TimingBackend>(std::move(backend)));
+  WaveInLayer waveIn(&wakeWhenWanted, std::make_unique<TimingBackend>(std::move(backend)));
 
   static Trazan t;
   bindEvents(t);
@@ -189,7 +198,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   f.ms(static_cast<int>(row - timeBaseTable.begin())).setValue(vbTrue);
-  watched.store(&t.capture.waveHeader, std::memory_order_release);
+  watched.store(&t.capture, std::memory_order_release);
 
   const std::size_t warmUp = 20;
   latencies.reserve(buffers + warmUp + 1);

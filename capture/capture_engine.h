@@ -24,14 +24,26 @@ struct CaptureBuffer {
 static_assert(offsetof(CaptureBuffer, frames) == sizeof(CaptureBuffer::anchor));
 inline constexpr uint32_t captureBufferBytes = sizeof(CaptureBuffer::frames);
 
-// Everything that keeps the sound input recording. One buffer and one header serve
-// every recording of the run; nothing here is allocated while it runs.
+// The most buffers a device records into at once. The window takes finished buffers
+// once per picture on the screen, and a sound server may finish several in one of its
+// cycles: enough are queued that the device never runs out meanwhile.
+inline constexpr int captureRing = 32;
+// How many of them an opening at rate queues: about a tenth of a second of frames, two
+// at least (one filling while the window takes the other).
+int buffersQueuedAt(int32_t rate);
+
+// Everything that keeps the sound input recording. The buffers and headers serve every
+// recording of the run, queued in turn and taken back in the same order; nothing here is
+// allocated while it runs.
 struct Capture {
   CaptureParams captureParams{};
   HWAVEIN hWaveIn = 0;
   PCMWAVEFORMAT waveFormat{};
-  CaptureBuffer captureBuffer{};
-  WAVEHDR waveHeader{};
+  CaptureBuffer captureBuffer[captureRing]{};
+  WAVEHDR waveHeader[captureRing]{};
+  int buffersQueued = 0;  // of the ring, by the last opening
+  int nextBuffer = 0;     // the one the next pass takes
+  unsigned openings = 0;  // so that a wait can tell the device was opened again inside it
   Samples samplesA{};
   Samples samplesB{};
   WAVEINCAPS waveInCaps{};  // device 0, as read by the start-up check
@@ -48,10 +60,15 @@ struct ChannelsWanted {
   bool b;
 };
 
-// Waits (pumping events) for the buffer, queues it again and unpacks the frames of the
-// switched-on channels into samplesA / samplesB.
+// Waits (pumping events) for the next buffer, queues it again and unpacks the frames of
+// the switched-on channels into samplesA / samplesB.
 void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted);
-// Waits for the buffer in the device's hands, then releases it and closes the device.
+// Waits for the buffer the device is filling, then takes back the others, releases them
+// and closes the device.
 void closeCapture(Capture& c);
+// The header the next pass takes.
+inline WAVEHDR& nextHeader(Capture& c) { return c.waveHeader[c.nextBuffer]; }
+// Whether the next pass has a buffer ready.
+inline bool nextBufferDone(Capture& c) { return (polledFlags(nextHeader(c)) & WHDR_DONE) != 0; }
 // Shows the failing call's error and ends the program.
 [[noreturn]] void reportDeviceError(Capture& c, int16_t code, const char* name);

@@ -64,26 +64,35 @@ TEST_F(Engine, UnpacksLeftIntoAAndRightIntoBAndAChannelOffKeepsItsArray) {
 TEST_F(Engine, TakesTheFramesAsTheyStoodWhenTheBufferCompleted) {
   startUp();
   click(t->f1.ABselect(1));
-  // The device writes into the buffer the moment it is queued again, before the
+  Capture& c = t->capture;
+  // Every buffer full but the first, which the cycle takes: queued again, it is the
+  // only one, and the device writes into it the moment it is queued, before the
   // engine's own re-queue call has returned.
+  ASSERT_TRUE(device->deliver(leftRight(rampUp, rampDown)));
+  for (int i = 1; i < c.buffersQueued; ++i) ASSERT_TRUE(device->deliver(leftRight(low, high)));
   std::vector<int16_t> half = leftRight(high, low);
   half.resize(200);
   device->writeOnQueue(half);
-  cycle(leftRight(rampUp, rampDown));
-  EXPECT_EQ(t->capture.captureBuffer.frames[0], high(0)) << "the device did write after the re-queue";
-  EXPECT_TRUE(arrayIs(t->capture.samplesA, rampUp));
-  EXPECT_TRUE(arrayIs(t->capture.samplesB, rampDown));
-  EXPECT_TRUE(polledFlags(t->capture.waveHeader) & WHDR_INQUEUE) << "recording again after the pass";
+  captureCycle(c, [this] { return channelsWanted(t->f1); });
+  EXPECT_EQ(c.captureBuffer[0].frames[0], high(0)) << "the device did write after the re-queue";
+  EXPECT_TRUE(arrayIs(c.samplesA, rampUp));
+  EXPECT_TRUE(arrayIs(c.samplesB, rampDown));
+  EXPECT_TRUE(polledFlags(c.waveHeader[0]) & WHDR_INQUEUE) << "recording again after the pass";
 }
 
-TEST_F(Engine, FirstPassAfterAStopTakesTheBufferFilledMeanwhile) {
+TEST_F(Engine, PassesAfterAStopTakeTheBuffersFilledMeanwhileInOrder) {
   startUp();
-  // Stopped: the buffer queued at start-up fills, later frames are lost.
-  ASSERT_TRUE(device->deliver(leftRight(rampUp, rampDown)));
-  ASSERT_TRUE(device->deliver(leftRight(high, low)));
-  captureCycle(t->capture, [this] { return channelsWanted(t->f1); });  // no new frames: the cycle does not wait
-  EXPECT_TRUE(arrayIs(t->capture.samplesA, rampUp));
-  EXPECT_FALSE(polledFlags(t->capture.waveHeader) & WHDR_DONE) << "the next pass waits for fresh frames";
+  Capture& c = t->capture;
+  ASSERT_GE(c.buffersQueued, 2);
+  // Stopped: the buffers queued at start-up fill, one after another; later frames are
+  // lost.
+  for (int16_t k = 1; k <= c.buffersQueued + 1; ++k)
+    ASSERT_TRUE(device->deliver(frames([k](int) { return k; }, [](int) { return int16_t{0}; })));
+  for (int16_t k = 1; k <= c.buffersQueued; ++k) {
+    captureCycle(c, [this] { return channelsWanted(t->f1); });  // no new frames: the cycle does not wait
+    EXPECT_EQ(c.samplesA[0], k);
+  }
+  EXPECT_FALSE(nextBufferDone(c)) << "the next pass waits for fresh frames";
 }
 
 // Releases a close that waits too long, so that a wait that should not happen fails
@@ -104,7 +113,7 @@ struct WaitGuard {
 TEST_F(Engine, CloseDoesNotWaitForAHeaderNeverPrepared) {
   device->caps.dwFormats = WAVE_FORMAT_1M16;  // no 16-bit stereo: no device opened
   startUp();
-  ASSERT_EQ(t->capture.waveHeader.dwFlags, 0u);
+  ASSERT_EQ(t->capture.waveHeader[0].dwFlags, 0u);
   WaitGuard guard(t->capture);
   closeCapture(t->capture);
   EXPECT_FALSE(guard.waited);
@@ -113,12 +122,32 @@ TEST_F(Engine, CloseDoesNotWaitForAHeaderNeverPrepared) {
 
 TEST_F(Engine, CloseWhileStoppedDoesNotWaitAndReleasesTheDevice) {
   startUp();
-  ASSERT_TRUE(device->deliver(leftRight(rampUp, rampDown)));
-  WaitGuard guard(t->capture);
-  closeCapture(t->capture);
+  Capture& c = t->capture;
+  for (int i = 0; i < c.buffersQueued; ++i) ASSERT_TRUE(device->deliver(leftRight(rampUp, rampDown)));
+  WaitGuard guard(c);
+  closeCapture(c);
   EXPECT_FALSE(guard.waited);
   EXPECT_EQ(device->openStreams(), 0);
-  EXPECT_EQ(polledFlags(t->capture.waveHeader), WHDR_DONE) << "closing keeps the done flag, unprepared";
+  for (int i = 0; i < c.buffersQueued; ++i)
+    EXPECT_EQ(polledFlags(c.waveHeader[i]), WHDR_DONE) << "closing keeps the done flag, unprepared";
+}
+
+TEST_F(Engine, CloseWaitsForTheBufferBeingFilledOnlyAndTakesBackTheOthers) {
+  startUp();
+  Capture& c = t->capture;
+  ASSERT_GE(c.buffersQueued, 3);
+  ASSERT_TRUE(device->deliver(leftRight(rampUp, rampDown)));
+  std::vector<int16_t> half = leftRight(high, low);
+  half.resize(200);
+  ASSERT_TRUE(device->deliver(half));
+  // The second buffer is half full: the close waits for its other half only.
+  QTimer::singleShot(30, [&] { device->deliver(half); });
+  WaitGuard guard(c);
+  closeCapture(c);
+  EXPECT_FALSE(guard.waited);
+  EXPECT_EQ(c.waveHeader[1].dwBytesRecorded, captureBufferBytes);
+  EXPECT_EQ(c.waveHeader[2].dwBytesRecorded, 0u) << "handed back unfilled";
+  for (int i = 0; i < c.buffersQueued; ++i) EXPECT_EQ(polledFlags(c.waveHeader[i]), WHDR_DONE) << i;
 }
 
 TEST_F(Engine, TimeBaseChangeInsideTheCaptureWaitGoesOnWithTheNewBuffer) {
@@ -151,7 +180,7 @@ TEST_F(Engine, TimeBaseChangeInsideACloseWaitEndsAtTheRateChosenLast) {
   EXPECT_EQ(rates[3], 1000u) << "the outer open takes the last rate chosen";
   EXPECT_EQ(t->capture.captureParams.sampleRate, 1000);
   EXPECT_EQ(device->openStreams(), 1);
-  EXPECT_TRUE(polledFlags(t->capture.waveHeader) & WHDR_INQUEUE);
+  EXPECT_TRUE(polledFlags(t->capture.waveHeader[0]) & WHDR_INQUEUE);
   EXPECT_TRUE(t->f1.ms(5).isChecked());
 }
 

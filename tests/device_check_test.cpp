@@ -83,7 +83,7 @@ TEST_F(StartUpCheck, WarningThenTheWindowWithNothingToRun) {
   EXPECT_FALSE(ownEnabled(f.onoff));
   EXPECT_EQ(f.onoff->text(), "ON");
   EXPECT_EQ(device->openStreams(), 0) << "no device opened for capture";
-  EXPECT_EQ(t->capture.waveHeader.dwFlags, 0u);
+  EXPECT_EQ(t->capture.waveHeader[0].dwFlags, 0u);
   QTest::mouseClick(f.onoff, Qt::LeftButton);
   EXPECT_FALSE(t->running);
 }
@@ -97,7 +97,7 @@ TEST_F(StartUpCheck, RefusedSlowRatesGoSilentlyAndCaptureOpensAtTheStartRate) {
   EXPECT_TRUE(t->f1.ms(2).isChecked());
   EXPECT_EQ(device->openedRates(), std::vector<uint32_t>{10000});
   EXPECT_EQ(device->openStreams(), 1);
-  EXPECT_TRUE(polledFlags(t->capture.waveHeader) & WHDR_INQUEUE) << "recording into the buffer";
+  EXPECT_TRUE(polledFlags(t->capture.waveHeader[0]) & WHDR_INQUEUE) << "recording into the buffer";
 }
 
 }  // namespace

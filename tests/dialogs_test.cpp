@@ -506,19 +506,26 @@ TEST_F(Dialogs, OpenAboutBoxHoldsTheMainLoopButNotTheTimer) {
     ++ticks;
     labels();
   };
-  const auto bufferDone = [&](Form&) { return (polledFlags(t->capture.waveHeader) & WHDR_DONE) != 0; };
+  Capture& c = t->capture;
+  const auto bufferDone = [&](Form&) {
+    for (int i = 0; i < c.buffersQueued; ++i)
+      if (!(polledFlags(c.waveHeader[i]) & WHDR_DONE)) return false;
+    return true;
+  };
   int ticksAtFull = 0;
   Script s;
   s.when("aboutbx", bufferDone, [&](Form&) {
-    // The device has filled the buffer; nothing may hand it back while the box is open.
+    // The device has filled every buffer; nothing may hand one back while the box is open.
     ticksAtFull = ticks;
     feed(frames([](int) { return int16_t{2000}; }, [](int) { return int16_t{-2000}; }));
   });
   s.when("aboutbx", [&](Form&) { return ticks >= ticksAtFull + 2; }, [&](Form& box) {
-    const uint32_t flags = polledFlags(t->capture.waveHeader);
-    EXPECT_TRUE(flags & WHDR_DONE);
-    EXPECT_FALSE(flags & WHDR_INQUEUE);
-    EXPECT_EQ(t->capture.captureBuffer.frames[0], 1000) << "frames reached a buffer that was not queued";
+    for (int i = 0; i < c.buffersQueued; ++i) {
+      const uint32_t flags = polledFlags(c.waveHeader[i]);
+      EXPECT_TRUE(flags & WHDR_DONE) << i;
+      EXPECT_FALSE(flags & WHDR_INQUEUE) << i;
+      EXPECT_EQ(c.captureBuffer[i].frames[0], 1000) << "frames reached a buffer that was not queued";
+    }
     // The main window takes no input meanwhile.
     userClick(t->f1.onoff);
     EXPECT_TRUE(t->running);
@@ -539,9 +546,12 @@ TEST_F(Dialogs, OpenAboutBoxHoldsTheMainLoopButNotTheTimer) {
   EXPECT_TRUE(s.done());
   ASSERT_EQ(passesAfter, 3);
   EXPECT_GE(ticks, ticksAtFull + 2);
-  // Once closed, the buffer cycles again and the device's new frames come through.
-  EXPECT_TRUE(pumpUntil([&] { return (polledFlags(t->capture.waveHeader) & WHDR_DONE) != 0; }));
-  EXPECT_EQ(t->capture.captureBuffer.frames[0], 2000);
+  // Once closed, the buffers cycle again and the device's new frames come through.
+  EXPECT_TRUE(pumpUntil([&] {
+    for (int i = 0; i < c.buffersQueued; ++i)
+      if ((polledFlags(c.waveHeader[i]) & WHDR_DONE) && c.captureBuffer[i].frames[0] == 2000) return true;
+    return false;
+  }));
 }
 
 TEST_F(Dialogs, DialogsOpenAtTheMainWindowsZoomWithTheirTopLeftOnTheScreen) {

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
+#include <random>
+
 #include "app/trazan.h"
+#include "platform/widgets/line_repaint.h"
 #include "scope/draw.h"
 #include "tests/support/app_fixture.h"
 
@@ -98,6 +102,77 @@ TEST_F(Shown, EachPictureShownReplacesTheLastExactly) {
     ASSERT_GT(shown.height(), ecran.image().height() / 2);
     EXPECT_TRUE(shown == ecran.image().copy(shown.rect()).convertToFormat(QImage::Format_RGB32))
         << "traces of an earlier picture left";
+  }
+}
+
+TEST_F(Shown, APictureWhoseTracesChangedSendsTheWindowTheirPartOnly) {
+  Samples a{}, b{};
+  ChannelSettings ca{}, cb{};
+  ca.gain = 1;
+  ca.groundFactor = 1;
+  std::vector<QRect> sent;
+  struct Watch : QObject {
+    std::vector<QRect>& sent;
+    explicit Watch(std::vector<QRect>& s) : sent(s) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) sent.push_back(static_cast<QPaintEvent*>(e)->rect());
+      return false;
+    }
+  } watch(sent);
+  ecran.installEventFilter(&watch);
+  // A small trace near the top: its band is all that changes once the graticule is kept.
+  for (int shot = 0; shot < 4; ++shot) {
+    for (int k = 0; k < sampleCount; ++k) a[k] = static_cast<int16_t>(-320 - 10 * ((k + shot) % 4));
+    drawScreen(ecran, 0, 0, false, {true, false}, a, b, ca, cb);
+    const std::size_t before = sent.size();
+    ASSERT_TRUE(pumpUntil([&] { return sent.size() > before; }));
+  }
+  ecran.removeEventFilter(&watch);
+  const int inner = ecran.height() - 2 * ecran.borderWidth();
+  EXPECT_LT(sent.back().height(), inner / 4) << "the whole screen went for a trace's band";
+  EXPECT_GT(sent.back().width(), ecran.width() / 2);
+}
+
+// The window gets only the damage of each repaint; what it shows must still be each
+// picture exactly, whatever the traces did.
+TEST(LineRepaintDamage, TheDamageAloneBringsTheScreenToEachPicture) {
+  constexpr int width = 160, height = 120;
+  constexpr Rgb back{0, 0, 0}, grid{255, 255, 255};
+  std::mt19937 random(7);
+  for (int pen : {1, 3}) {
+    SCOPED_TRACE(pen);
+    const LineRepaint::Look look{{width, height, pen}, 800, 800};
+    LineRepaint repaint;
+    std::vector<uint32_t> surface(width * height), screen(width * height);
+    int partial = 0;
+    for (int shot = 0; shot < 40; ++shot) {
+      SCOPED_TRACE(shot);
+      std::vector<PictureLine> lines;
+      for (int g = 100; g < 800; g += 100) {
+        lines.push_back({g, 0, g, 800, grid, LineStyle::dashDot});
+        lines.push_back({0, g, 800, g, grid, LineStyle::dashDot});
+      }
+      // Traces: none, a band somewhere, or lines across the whole screen (XY).
+      const int kind = shot % 5 == 4 ? 0 : shot % 7 == 3 ? 2 : 1;
+      const int y0 = static_cast<int>(random() % 700), spread = kind == 2 ? 800 : 60;
+      for (int k = 0; kind != 0 && k < 30; ++k) {
+        const int x = k * 27, y = kind == 2 ? static_cast<int>(random() % 800) : y0 + static_cast<int>(random() % spread);
+        lines.push_back({x, y, x + 27, y + static_cast<int>(random() % 40) - 20, Rgb{0, 0, 255}, LineStyle::solid});
+      }
+      const std::optional<PixelBox> damage = repaint.damage(look, lines);
+      const std::optional<PixelBox> changed =
+          repaint.paint({surface.data(), width, width, height}, look, back, lines, shot > 0);
+      EXPECT_EQ(changed, damage) << "the damage foretold is what the repaint changed";
+      const PixelBox box = damage.value_or(PixelBox{0, 0, width, height});
+      partial += damage && !(box == PixelBox{0, 0, width, height});
+      for (int y = box.top; y < box.bottom; ++y)
+        std::copy(surface.begin() + y * width + box.left, surface.begin() + y * width + box.right,
+                  screen.begin() + y * width + box.left);
+      std::vector<uint32_t> expected(width * height);
+      rasterise({expected.data(), width, width, height}, LinePicture{800, 800, back, lines}, pen);
+      ASSERT_TRUE(screen == expected) << "the screen kept pixels of an earlier picture";
+    }
+    EXPECT_GT(partial, 20) << "the damage was hardly ever less than the whole screen";
   }
 }
 

@@ -238,7 +238,7 @@ TEST_F(Handlers, TimeBaseChosenDuringTheCaptureWaitGoesOnWithTheNewBuffer) {
     device->deliver(frames([&](int) { return n; }, [](int) { return 0; }));
   });
   QTimer::singleShot(30, [&] {
-    waiting = (t->capture.waveHeader.dwFlags & (WHDR_INQUEUE | WHDR_DONE)) == WHDR_INQUEUE;
+    waiting = (nextHeader(t->capture).dwFlags & (WHDR_INQUEUE | WHDR_DONE)) == WHDR_INQUEUE;
     card.start();
     click(t->f1.ms(14));  // channel B's panel is off: nothing happens
     click(t->f1.ms(4));

@@ -199,7 +199,7 @@ TEST_F(Window, ClosingTheWindowEndsTheProgramWithStatusZero) {
       {
         startUp();
         feed(frames([](int) { return 0; }, [](int) { return 0; }));
-        pumpUntil([&] { return (t->capture.waveHeader.dwFlags & WHDR_DONE) != 0; });
+        pumpUntil([&] { return nextBufferDone(t->capture); });
         t->f1.close();
       },
       ::testing::ExitedWithCode(0), "");

@@ -181,12 +181,20 @@ void DeviceQueue::failed(MMRESULT code, std::string_view reason) {
 std::size_t DeviceQueue::framesWanted() {
   if (!enter()) return 0;
   const std::size_t tail = tail_.load(std::memory_order_acquire);
-  std::size_t bytes = 0;
-  for (std::size_t i = head_.load(std::memory_order_relaxed); i != tail; ++i) bytes += ring_[i % capacity]->dwBufferLength;
   const bool carrying = carryState_.load(std::memory_order_acquire) == carryReady &&
                         !carryStale_.load(std::memory_order_acquire);
-  const std::size_t have = filled_ + (bytes > 0 && carrying ? carried_.load() : 0);
-  bytes -= std::min(bytes, have);
+  std::size_t have = filled_ + (carrying ? carried_.load() : 0);
+  // Up to the end of the next buffer to complete, not of every one queued: a source paced
+  // by the clock then completes each when its last frame is due.
+  std::size_t bytes = 0;
+  for (std::size_t i = head_.load(std::memory_order_relaxed); i != tail; ++i) {
+    const std::size_t length = ring_[i % capacity]->dwBufferLength;
+    if (have < length) {
+      bytes = length - have;
+      break;
+    }
+    have -= length;
+  }
   leave();
   return (bytes + blockAlign_ - 1) / blockAlign_;
 }

@@ -25,10 +25,10 @@ struct FrameSink {
   virtual void skipped(uint64_t frames) { (void)frames; }
   // The device stopped for good: queued buffers complete and later calls return code.
   virtual void failed(MMRESULT code, std::string_view reason) = 0;
-  // How many frames the queued buffers can still take: 0 when none is queued, or
-  // unknownWanted from a sink that cannot tell; thread-safe. A clock-paced source can
-  // then hand a buffer its last frame just when it is due, and rest while nothing is
-  // wanted until InputStream::bufferQueued().
+  // How many frames the next queued buffer still needs to be complete: 0 when none is
+  // queued, or unknownWanted from a sink that cannot tell; thread-safe. A clock-paced
+  // source can then hand each buffer its last frame just when it is due, and rest while
+  // nothing is wanted until InputStream::bufferQueued().
   static constexpr std::size_t unknownWanted = static_cast<std::size_t>(-1);
   virtual std::size_t framesWanted() { return unknownWanted; }
   // A reader of the whole stream is open: every frame is wanted, whatever the buffers

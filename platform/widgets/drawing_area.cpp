@@ -76,19 +76,42 @@ void DrawingArea::applyPending() {
   for (; drawn_ < picture_.size(); ++drawn_) rasterise(image_, picture_[drawn_]);
 }
 
+namespace {
+std::chrono::nanoseconds refreshOf(const QScreen* screen) {
+  const qreal hz = screen ? screen->refreshRate() : 0;
+  return std::chrono::nanoseconds(static_cast<int64_t>(1e9 / (hz >= 1 ? hz : 60)));
+}
+}  // namespace
+
+std::chrono::steady_clock::time_point DrawingArea::nextPictureAt() const {
+  return lastRepaint_ + refreshOf(screen());
+}
+
 void DrawingArea::pictureChanged() {
   // One repaint per shown picture, however many lines it has, and at most one per
   // refresh of the screen: pictures drawn faster than the screen can show them are
   // shown as they stand at its next refresh, never later.
-  if (repaintPending_) return;
   repaintPending_ = true;
-  const qreal hz = screen() ? screen()->refreshRate() : 0;
-  const qint64 interval = static_cast<qint64>(1e9 / (hz >= 1 ? hz : 60));
-  const qint64 since = sinceRepaint_.isValid() ? sinceRepaint_.nsecsElapsed() : interval;
-  if (since >= interval)
-    updatePicture();
-  else
-    repaintTimer_.start(std::chrono::milliseconds((interval - since + 999'999) / 1'000'000));
+  if (!held_ && !repaintScheduled_) schedulePicture();
+}
+
+void DrawingArea::schedulePicture() {
+  repaintScheduled_ = true;
+  const auto wait = nextPictureAt() - std::chrono::steady_clock::now();
+  // Even when due, the repaint is asked for once the lines being drawn are all there:
+  // what it changes depends on all of them.
+  repaintTimer_.start(wait.count() > 0 ? std::chrono::ceil<std::chrono::milliseconds>(wait) : std::chrono::milliseconds(0));
+}
+
+void DrawingArea::showDuePicture() {
+  if (!repaintScheduled_ || !repaintTimer_.isActive() || std::chrono::steady_clock::now() < nextPictureAt()) return;
+  repaintTimer_.stop();
+  updatePicture();
+}
+
+void DrawingArea::holdPictures(bool hold) {
+  held_ = hold;
+  if (!hold && repaintPending_ && !repaintScheduled_) schedulePicture();
 }
 
 void DrawingArea::clear() {
@@ -169,23 +192,56 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
   const LineRepaint::Look look{{target.width(), target.height(), penWidth_}, scaleWidth_, scaleHeight_};
   const Shown now{at, surface->bytesPerLine(), look};
-  repaint_.paint(surfaceOf(view), look, back_, picture_, shownKept_ && now == shown_);
+  surfaceChanged_ = repaint_.paint(surfaceOf(view), look, back_, picture_, shownKept_ && now == shown_);
   shown_ = now;
   shownKept_ = true;
   return true;
 }
 
-void DrawingArea::updatePicture() {
-  // The border stays as it was: only a resize, an exposure or the focus repaint it.
+QRect DrawingArea::inner() const {
   const int b = border_;
-  update(QRect(b, b, width() - 2 * b, height() - 2 * b));
+  return QRect(b, b, width() - 2 * b, height() - 2 * b);
+}
+
+QRect DrawingArea::areaOf(const PixelBox& box) const {
+  // Device pixels of the picture to the area's own, outward.
+  const qreal dpr = devicePixelRatioF();
+  const int b = border_;
+  const QPoint from(b + static_cast<int>(std::floor(box.left / dpr)), b + static_cast<int>(std::floor(box.top / dpr)));
+  const QPoint to(b + static_cast<int>(std::ceil(box.right / dpr)), b + static_cast<int>(std::ceil(box.bottom / dpr)));
+  return QRect(from, to - QPoint(1, 1)).intersected(inner());
+}
+
+QRect DrawingArea::damagedRect() {
+  // Known only when the last repaint wrote its lines straight into the window's pixels,
+  // at the look the next one will have.
+  if (!shownKept_ || !pictureListed_) return inner();
+  ensureImage();
+  const LineRepaint::Look look{{image_.width(), image_.height(), penWidth_}, scaleWidth_, scaleHeight_};
+  if (!(look == shown_.look)) return inner();
+  const std::optional<PixelBox> box = repaint_.damage(look, picture_);
+  if (!box) return inner();
+  return box->empty() ? QRect() : areaOf(*box);
+}
+
+void DrawingArea::updatePicture() {
+  // Only what the traces covered, or cover now, changes: the window is sent that part.
+  // The border stays as it was: only a resize, an exposure or the focus repaint it.
+  const QRect r = damagedRect();
+  if (r.isEmpty()) {
+    // The same picture again: nothing to send.
+    repaintPending_ = repaintScheduled_ = false;
+    return;
+  }
+  // At once, from the timer, rather than through one more posted event and wake-up.
+  repaint(r);
 }
 
 void DrawingArea::paintEvent(QPaintEvent* e) {
   ensureImage();
-  repaintPending_ = false;
+  repaintPending_ = repaintScheduled_ = false;
   repaintTimer_.stop();
-  sinceRepaint_.start();
+  lastRepaint_ = std::chrono::steady_clock::now();
   QPainter p(this);
   const int b = border_, w = width(), h = height();
   const QRect inner(b, b, w - 2 * b, h - 2 * b);
@@ -194,6 +250,14 @@ void DrawingArea::paintEvent(QPaintEvent* e) {
     applyPending();
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(inner, image_);
+  } else {
+    // Lines drawn after the repaint was asked for may reach beyond what it sends: the
+    // rest goes with another.
+    const QRect changed = surfaceChanged_ ? areaOf(*surfaceChanged_) : inner;
+    const QRegion& sent = e->region();
+    const bool covered =
+        sent.rectCount() == 1 ? sent.boundingRect().contains(changed) : (QRegion(changed) - sent).isEmpty();
+    if (!changed.isEmpty() && !covered) update(changed);
   }
   if (inner.contains(e->rect())) return;
   const QRect edges[] = {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)};

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -51,6 +51,16 @@ class DrawingArea : public QWidget, public Canvas {
   // lines without a clear): image() then holds it.
   std::optional<LinePicture> picture();
   PixelLook pixelLook();
+  // While held, a changed picture waits for the hold to end instead of going to the
+  // screen: a picture about to be drawn over at once is never shown. Ending the hold
+  // shows the waiting picture as any other.
+  void holdPictures(bool hold);
+  // When the screen takes its next picture: a refresh after the last repaint.
+  std::chrono::steady_clock::time_point nextPictureAt() const;
+  // The picture waiting to be shown, if the screen wants it already, goes now rather
+  // than at the next turn of the event loop: for a thread about to sleep.
+  void showDuePicture();
+
   // What the picture shows, for a screen reader (its description); a screen reader hears
   // of a change only.
   void describe(std::string_view text);
@@ -76,7 +86,12 @@ class DrawingArea : public QWidget, public Canvas {
   void rasterise(QImage& image, const Line& l) const;
   bool drawOnSurface(QPainter& p);
   void pictureChanged();
+  void schedulePicture();
   void updatePicture();
+  QRect inner() const;
+  // The part of the area a repaint changes; all of it when that is not known.
+  QRect damagedRect();
+  QRect areaOf(const PixelBox& box) const;
 
   Rgb back_, fore_;
   double scaleWidth_ = 1, scaleHeight_ = 1;
@@ -90,9 +105,11 @@ class DrawingArea : public QWidget, public Canvas {
   std::size_t drawn_ = 0;
   bool clearPending_ = false;
   bool pictureListed_ = true;
-  bool repaintPending_ = false;
+  bool repaintPending_ = false;    // changed since the last repaint
+  bool repaintScheduled_ = false;  // and a repaint asked for, or timed
+  bool held_ = false;
   QTimer repaintTimer_;
-  QElapsedTimer sinceRepaint_;
+  std::chrono::steady_clock::time_point lastRepaint_{};
   QImage image_;
   QImage focusAcross_, focusDown_;  // the dotted edges of the focus frame
   // Where the last repaint wrote straight into the window's pixels, and how.
@@ -104,5 +121,6 @@ class DrawingArea : public QWidget, public Canvas {
   };
   Shown shown_{};
   bool shownKept_ = false;
+  std::optional<PixelBox> surfaceChanged_;  // by the last straight repaint; nothing: all
   LineRepaint repaint_;
 };

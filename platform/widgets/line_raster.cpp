@@ -156,3 +156,17 @@ void rasterise(const PixelSurface& target, const LinePicture& p, int pen) {
   for (int y = 0; y < target.height; ++y) std::fill(target.bits + y * target.stride, target.bits + y * target.stride + target.width, back);
   for (const PictureLine& l : p.lines) rasterise(target, l, p.width, p.height, pen);
 }
+
+PixelBox lineBox(int width, int height, const PictureLine& l, double scaleWidth, double scaleHeight, int pen) {
+  const double sx = width / scaleWidth, sy = height / scaleHeight;
+  const double ax = l.x1 * sx, ay = l.y1 * sy, bx = l.x2 * sx, by = l.y2 * sy;
+  if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return {};
+  // The pen reaches w / 2 pixels to one side of the walked pixel and the rest to the
+  // other: a pen's width either way covers it.
+  const auto edge = [pen](double v, int limit, int side) {
+    const double e = std::floor(v) + side * (pen + 1);
+    return static_cast<int>(std::clamp(e, 0.0, static_cast<double>(limit)));
+  };
+  return {edge(std::min(ax, bx), width, -1), edge(std::min(ay, by), height, -1), edge(std::max(ax, bx), width, 1),
+          edge(std::max(ay, by), height, 1)};
+}

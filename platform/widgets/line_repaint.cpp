@@ -10,12 +10,31 @@ bool beginsWith(const std::vector<PictureLine>& lines, const std::vector<Picture
 }
 }  // namespace
 
-void LineRepaint::paint(const PixelSurface& target, const Look& look, Rgb back, const std::vector<PictureLine>& lines,
-                        bool holdsLast) {
+bool LineRepaint::keepsSteady(const Look& look, const std::vector<PictureLine>& lines) const {
+  return !steady_.empty() && steadyLook_ == look && beginsWith(lines, steady_) && beginsWith(shown_, steady_);
+}
+
+std::optional<PixelBox> LineRepaint::damage(const Look& look, const std::vector<PictureLine>& lines) const {
+  if (!keepsSteady(look, lines)) return std::nullopt;
+  PixelBox box;
+  if (lines == shown_) return box;  // painted over with themselves
+  const auto add = [&](const std::vector<PictureLine>& from) {
+    for (std::size_t i = steady_.size(); i < from.size(); ++i)
+      box.unite(lineBox(look.pixels.width, look.pixels.height, from[i], look.scaleWidth, look.scaleHeight, look.pixels.pen));
+  };
+  add(shown_);
+  add(lines);
+  return box;
+}
+
+std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Look& look, Rgb back,
+                                           const std::vector<PictureLine>& lines, bool holdsLast) {
   const double sw = look.scaleWidth, sh = look.scaleHeight;
   const int pen = look.pixels.pen;
+  std::optional<PixelBox> changed;
   std::size_t from = 0;
-  if (holdsLast && !steady_.empty() && steadyLook_ == look && beginsWith(lines, steady_) && beginsWith(shown_, steady_)) {
+  if (holdsLast && keepsSteady(look, lines)) {
+    changed = damage(look, lines);
     from = steady_.size();
     for (std::size_t i = from; i < shown_.size(); ++i)
       restore(target, steadyPixels_.data(), look.pixels.width, shown_[i], sw, sh, pen);
@@ -47,4 +66,5 @@ void LineRepaint::paint(const PixelSurface& target, const Look& look, Rgb back, 
     }
   }
   shown_.assign(lines.begin(), lines.end());
+  return changed;
 }

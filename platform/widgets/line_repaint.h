@@ -6,6 +6,7 @@
 // with lately (the graticule) are not touched at all: where the others crossed them,
 // their pixels are put back from a picture of those lines alone. No Qt here.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/widgets/line_raster.h"
@@ -20,11 +21,18 @@ class LineRepaint {
   };
 
   // Draws lines on target. holdsLast: target still holds, untouched, what the last call
-  // drew on it, at the same look; otherwise it is cleared to back first.
-  void paint(const PixelSurface& target, const Look& look, Rgb back, const std::vector<PictureLine>& lines,
-             bool holdsLast);
+  // drew on it, at the same look; otherwise it is cleared to back first. Returns the
+  // pixels it may have changed; nothing: all of them.
+  std::optional<PixelBox> paint(const PixelSurface& target, const Look& look, Rgb back,
+                                const std::vector<PictureLine>& lines, bool holdsLast);
+  // What paint would change to bring the last call's pixels to lines at look, the same
+  // pixels besides: the extent of the lines either picture has beyond the steady ones.
+  // Nothing: it may change any pixel.
+  std::optional<PixelBox> damage(const Look& look, const std::vector<PictureLine>& lines) const;
 
  private:
+  bool keepsSteady(const Look& look, const std::vector<PictureLine>& lines) const;
+
   std::vector<PictureLine> shown_;   // the last call's lines
   std::vector<PictureLine> steady_;  // those the last pictures began with
   Look steadyLook_{};
