@@ -34,9 +34,10 @@ class FreshWaveInLayer : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // What Qt keeps of a dialog (its last folder, its size) goes to the build tree, never
-  // to the user's own settings.
-  setenv("XDG_CONFIG_HOME", QT_TESTCASE_BUILDDIR "/config", 1);
+  // What Qt keeps of a dialog (its last folder, its size) goes to the build tree, not to
+  // the user's own settings; a script that made a private one (ALSA's asoundrc is read
+  // from it) keeps it.
+  setenv("XDG_CONFIG_HOME", QT_TESTCASE_BUILDDIR "/config", 0);
   // Death tests start the test program again rather than forking a process with threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ::testing::InitGoogleTest(&argc, argv);
