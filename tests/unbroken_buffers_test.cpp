@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,95 @@ TEST(UnbrokenBuffers, DeliveriesOfRandomSizesSkipsAndPieces) {
     }
     EXPECT_GT(completed, 2000);
     EXPECT_EQ(broken, 0);
+    ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  }
+}
+
+// A server whose cycle is longer than a buffer (1024 or 2048 frames at 48 kHz: 941 or
+// 1882 at 44.1 kHz, 427 at 10 kHz) hands several buffers over at once. Whether the
+// program keeps one buffer queued or a ring of them, re-queued in turn as each comes
+// back, every whole buffer of what was delivered comes back, in order, each taking up
+// where the last one ended.
+TEST(UnbrokenBuffers, ALongServerCycleCompletesEveryQueuedBufferInOrder) {
+  struct Case {
+    uint32_t rate;
+    std::size_t cycle;
+    int queued;
+  };
+  for (const Case c : {Case{44100, 941, 1}, Case{44100, 1882, 1}, Case{44100, 1882, 4}, Case{44100, 941, 6},
+                       Case{10000, 427, 1}, Case{10000, 427, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.rate << "/s, cycles of " << c.cycle << " frames, " << c.queued << " queued");
+    ScriptedDevice& device = installScriptedDevice();
+    std::vector<FrameBuffer> buffers(c.queued);
+    std::deque<FrameBuffer*> order;  // as queued, so as they come back
+    HWAVEIN h = 0;
+    const PCMWAVEFORMAT f = pcmWaveFormat(c.rate, 2);
+    ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+    for (FrameBuffer& b : buffers) {
+      ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      order.push_back(&b);
+    }
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    uint64_t delivered = 0, expected = 0;
+    int completed = 0, broken = 0, misplaced = 0;
+    for (int cycle = 0; cycle < 200; ++cycle) {
+      ASSERT_TRUE(device.deliver(ramp(delivered, c.cycle)));
+      delivered += c.cycle;
+      while (order.front()->done()) {
+        FrameBuffer* b = order.front();
+        order.pop_front();
+        ++completed;
+        if (breakIn(b->frames, bufferFrames) >= 0) ++broken;
+        if (indexOf(b->frames) != expected) ++misplaced;
+        expected = indexOf(b->frames) + bufferFrames;
+        ASSERT_EQ(waveInAddBuffer(h, &b->header, hdrSize), MMSYSERR_NOERROR);
+        order.push_back(b);
+      }
+    }
+    EXPECT_EQ(completed, static_cast<int>(delivered / bufferFrames));
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(misplaced, 0);
+    ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  }
+}
+
+// The clock-paced sources with a ring of buffers, re-queued as each comes back: the
+// buffers come back in order and unbroken, and none is lost while others are queued.
+TEST(UnbrokenBuffers, ClockPacedSourceWithSeveralBuffersQueued) {
+  installInputBackend(std::make_unique<RampBackend>());
+  for (const uint32_t rate : {44100u, 10000u}) {
+    SCOPED_TRACE(rate);
+    std::vector<FrameBuffer> buffers(6);
+    std::deque<FrameBuffer*> order;
+    HWAVEIN h = 0;
+    const PCMWAVEFORMAT f = pcmWaveFormat(rate, 2);
+    ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+    for (FrameBuffer& b : buffers) {
+      ASSERT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      ASSERT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      order.push_back(&b);
+    }
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    int completed = 0, broken = 0, backwards = 0;
+    uint64_t last = 0;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (completed < 300 && std::chrono::steady_clock::now() < end) {
+      FrameBuffer* b = order.front();
+      if (!b->done()) {
+        waitEvents();
+        continue;
+      }
+      order.pop_front();
+      if (breakIn(b->frames, bufferFrames) >= 0) ++broken;
+      if (completed++ > 0 && indexOf(b->frames) <= last) ++backwards;
+      last = indexOf(&b->frames[2 * (bufferFrames - 1)]);
+      ASSERT_EQ(waveInAddBuffer(h, &b->header, hdrSize), MMSYSERR_NOERROR);
+      order.push_back(b);
+    }
+    EXPECT_EQ(completed, 300);
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(backwards, 0);
     ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
   }
 }
