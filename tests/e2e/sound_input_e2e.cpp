@@ -6,16 +6,19 @@
 // with a --gtest_filter for what they set up; never on its own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <numbers>
 #include <random>
 #include <set>
@@ -33,6 +36,45 @@
 #include "scope/draw.h"
 #include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
+
+// From the moment a test says so, every allocation through new on the server library's
+// loop thread (libpulse's "threaded-ml", the PipeWire input's "trazan-pipewire") fails as
+// it does when the address space is full; every other thread allocates as usual.
+namespace {
+std::atomic<bool> loopStarved{false};
+
+bool onServerLoop() {
+  thread_local const bool loop = [] {
+    char name[16] = {};
+    prctl(PR_GET_NAME, name);
+    return std::string_view(name) == "threaded-ml" || std::string_view(name) == "trazan-pipewire";
+  }();
+  return loop;
+}
+
+void* allocate(std::size_t n) {
+  if (loopStarved.load(std::memory_order_relaxed) && onServerLoop()) throw std::bad_alloc();
+  if (void* p = std::malloc(n > 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -435,6 +477,28 @@ TEST_F(RealInput, ServerKilledWhileCapturingIsReportedAndTheProgramEnds) {
       ::testing::ExitedWithCode(0),
       "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
       "plus : (ALSA « default »|PulseAudio|PipeWire) : [^\n]+\n");
+}
+
+// The server frozen under a running instrument: the input names the stall in a text it
+// builds inside the server library's callback, where memory has run out. That is the
+// stream's failure, out of memory, never an exception through the library's C frames.
+TEST_F(RealInput, MemoryRunningOutInTheServersCallbackIsTheInputsFailure) {
+  const char* pid = std::getenv(input().starts_with("pipewire") ? "E2E_PIPEWIRE_PID" : "E2E_PULSE_PID");
+  ASSERT_NE(pid, nullptr) << "the script names its server";
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        startInstrument();
+        clickOn();
+        if (!untilSound(500)) std::_Exit(3);
+        loopStarved = true;
+        if (::kill(std::atoi(pid), SIGSTOP) != 0) std::_Exit(4);
+        for (;;) mainLoopPass(*t);
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- Mémoire insuffisante "
+      "pour l'entrée son\\.\n");
+  ::kill(std::atoi(pid), SIGCONT);
 }
 
 // The source recorded from disappears with the sink whose monitor it is.
