@@ -4,8 +4,8 @@
 // device or stream go) while nothing is wanted, comes back when a buffer is queued or a
 // reader of the whole stream opens, is reported once when it stops delivering or
 // fails, and tells the buffers where it skipped frames. A backend supplies only its
-// library's glue: it hands its frames to the keeper, asks it what to do after each
-// delivery and when its timer fires, and lets the device go or takes it back as told.
+// library's glue: it hands its frames to the keeper, asks it what to do after a
+// delivery or when its timer fires, and lets the device go or takes it back as told.
 //
 // The delivering side (frames, skipped, failed) runs one thread at a time, and so does
 // the looking side (look, listen, resumed, rearm): the same thread (the capture loop, a
