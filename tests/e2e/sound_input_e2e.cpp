@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <numbers>
 #include <random>
 #include <set>
@@ -36,10 +35,11 @@
 #include "scope/draw.h"
 #include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/starved_new.h"
 
 // From the moment a test says so, every allocation through new on the server library's
-// loop thread (libpulse's "threaded-ml", the PipeWire input's "trazan-pipewire") fails as
-// it does when the address space is full; every other thread allocates as usual.
+// loop thread (libpulse's "threaded-ml", the PipeWire input's "trazan-pipewire") fails;
+// every other thread allocates as usual.
 namespace {
 std::atomic<bool> loopStarved{false};
 
@@ -51,30 +51,9 @@ bool onServerLoop() {
   }();
   return loop;
 }
-
-void* allocate(std::size_t n) {
-  if (loopStarved.load(std::memory_order_relaxed) && onServerLoop()) throw std::bad_alloc();
-  if (void* p = std::malloc(n > 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
 }  // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+bool newStarved() { return loopStarved.load(std::memory_order_relaxed) && onServerLoop(); }
 
 namespace {
 
