@@ -19,36 +19,14 @@
 #include "platform/wavein/scripted_input.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/starved_new.h"
 
-// From the moment a test says so, every allocation through new fails as it does when the
-// address space is full. The program's C++ is what runs out here; what a C library makes
-// with malloc is left alone, and so are the sanitizers' own allocations.
+// From the moment a test says so, every allocation through new fails.
 namespace {
 std::atomic<bool> starved{false};
-
-void* allocate(std::size_t n) {
-  if (starved.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  if (void* p = std::malloc(n > 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
 }  // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+bool newStarved() { return starved.load(std::memory_order_relaxed); }
 
 namespace {
 

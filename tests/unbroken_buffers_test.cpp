@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,99 @@ TEST(UnbrokenBuffers, DeliveriesOfRandomSizesSkipsAndPieces) {
     EXPECT_GT(completed, 2000);
     EXPECT_EQ(broken, 0);
     ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+  }
+}
+
+// Buffers queued several at a time, as a program that keeps a ring of them: each taken
+// back in the order queued, and queued again at once.
+struct Ring {
+  std::vector<FrameBuffer> buffers;
+  std::deque<FrameBuffer*> order;  // as queued, so as they come back
+  HWAVEIN h = 0;
+
+  // The device open at rate, every buffer queued, recording.
+  Ring(uint32_t rate, int count) : buffers(static_cast<std::size_t>(count)) {
+    const PCMWAVEFORMAT f = pcmWaveFormat(rate, 2);
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC), MMSYSERR_NOERROR);
+    for (FrameBuffer& b : buffers) {
+      EXPECT_EQ(waveInPrepareHeader(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      EXPECT_EQ(waveInAddBuffer(h, &b.header, hdrSize), MMSYSERR_NOERROR);
+      order.push_back(&b);
+    }
+    EXPECT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  }
+  ~Ring() { EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR); }
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+
+  // The oldest buffer queued, once it is done; null before.
+  FrameBuffer* front() { return order.front()->done() ? order.front() : nullptr; }
+  void requeueFront() {
+    FrameBuffer* b = order.front();
+    order.pop_front();
+    EXPECT_EQ(waveInAddBuffer(h, &b->header, hdrSize), MMSYSERR_NOERROR);
+    order.push_back(b);
+  }
+};
+
+// A server whose cycle is longer than a buffer (1024 or 2048 frames at 48 kHz: 941 or
+// 1882 at 44.1 kHz, 427 at 10 kHz) hands several buffers over at once. Whether the
+// program keeps one buffer queued or a ring of them, every whole buffer of what was
+// delivered comes back, in order, each taking up where the last one ended.
+TEST(UnbrokenBuffers, ALongServerCycleCompletesEveryQueuedBufferInOrder) {
+  struct Case {
+    uint32_t rate;
+    std::size_t cycle;
+    int queued;
+  };
+  for (const Case c : {Case{44100, 941, 1}, Case{44100, 1882, 1}, Case{44100, 1882, 4}, Case{44100, 941, 6},
+                       Case{10000, 427, 1}, Case{10000, 427, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.rate << "/s, cycles of " << c.cycle << " frames, " << c.queued << " queued");
+    ScriptedDevice& device = installScriptedDevice();
+    Ring ring(c.rate, c.queued);
+    uint64_t delivered = 0, expected = 0;
+    int completed = 0, broken = 0, misplaced = 0;
+    for (int cycle = 0; cycle < 200; ++cycle) {
+      ASSERT_TRUE(device.deliver(ramp(delivered, c.cycle)));
+      delivered += c.cycle;
+      while (FrameBuffer* b = ring.front()) {
+        ++completed;
+        if (breakIn(b->frames, bufferFrames) >= 0) ++broken;
+        if (indexOf(b->frames) != expected) ++misplaced;
+        expected = indexOf(b->frames) + bufferFrames;
+        ring.requeueFront();
+      }
+    }
+    EXPECT_EQ(completed, static_cast<int>(delivered / bufferFrames));
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(misplaced, 0);
+  }
+}
+
+// The clock-paced sources with a ring of buffers (handed over several at a time): they
+// come back in order and unbroken.
+TEST(UnbrokenBuffers, ClockPacedSourceWithSeveralBuffersQueued) {
+  installInputBackend(std::make_unique<RampBackend>());
+  for (const uint32_t rate : {44100u, 10000u}) {
+    SCOPED_TRACE(rate);
+    Ring ring(rate, 6);
+    int completed = 0, broken = 0, backwards = 0;
+    uint64_t last = 0;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (completed < 300 && std::chrono::steady_clock::now() < end) {
+      FrameBuffer* b = ring.front();
+      if (!b) {
+        waitEvents();
+        continue;
+      }
+      if (breakIn(b->frames, bufferFrames) >= 0) ++broken;
+      if (completed++ > 0 && indexOf(b->frames) <= last) ++backwards;
+      last = indexOf(&b->frames[2 * (bufferFrames - 1)]);
+      ring.requeueFront();
+    }
+    EXPECT_EQ(completed, 300);
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(backwards, 0);
   }
 }
 

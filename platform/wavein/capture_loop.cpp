@@ -79,15 +79,17 @@ void disarmTimer(int fd) {
 }
 
 // A timer that interrupts this thread's blocked read after a while, so that a source
-// stuck in a read still has its stall noticed.
+// stuck in a read still has its stall noticed. It is set for a deadline between half
+// the bound and the bound ahead of each read and pushed on only when half of it has
+// gone, not set and cleared around every read: one going off meanwhile only cuts a
+// wait short.
 class ReadWatchdog {
  public:
-  explicit ReadWatchdog(Clock::duration bound) {
+  explicit ReadWatchdog(Clock::duration bound) : bound_(bound) {
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = watchSignal();
     event._sigev_un._tid = ::gettid();
-    armed_ = {{0, 0}, toTimespec(bound)};
     ok_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
   }
   ~ReadWatchdog() {
@@ -95,17 +97,23 @@ class ReadWatchdog {
   }
   ReadWatchdog(const ReadWatchdog&) = delete;
   ReadWatchdog& operator=(const ReadWatchdog&) = delete;
-  void arm() {
-    if (ok_) timer_settime(timer_, 0, &armed_, nullptr);
+  void arm(Clock::time_point now) {
+    if (!ok_ || (deadline_ != Clock::time_point{} && deadline_ - now >= bound_ / 2)) return;
+    deadline_ = now + bound_;
+    const itimerspec at{{0, 0}, toTimespec(deadline_.time_since_epoch())};
+    timer_settime(timer_, TIMER_ABSTIME, &at, nullptr);
   }
   void disarm() {
     static constexpr itimerspec off{};
-    if (ok_) timer_settime(timer_, 0, &off, nullptr);
+    if (!ok_ || deadline_ == Clock::time_point{}) return;
+    deadline_ = {};
+    timer_settime(timer_, 0, &off, nullptr);
   }
 
  private:
+  const Clock::duration bound_;
+  Clock::time_point deadline_{};  // set for; none while disarmed
   timer_t timer_{};
-  itimerspec armed_{};
   bool ok_ = false;
 };
 
@@ -158,6 +166,7 @@ void CaptureLoop::wakeFromQueue(void* loop) { static_cast<CaptureLoop*>(loop)->o
 // clock is woken just when the queued buffer's last frame is due, not twice.
 void CaptureLoop::onQueued() {
   if (armed_.exchange(true)) return;
+  timerAtNs_.store(0, std::memory_order_relaxed);
   StreamKeeper* k = started_.load(std::memory_order_acquire);
   if (!timing_.clockOnly || !k) return signalFd(wakeFd_);
   const Clock::time_point origin = pointOf(originNs_.load(std::memory_order_acquire));
@@ -170,15 +179,22 @@ void CaptureLoop::onQueued() {
   const uint64_t from = k->streamWanted() ? consumed : std::max(consumed, dueNow);
   const std::size_t wanted = k->framesWanted();
   if (wanted == 0 || wanted == FrameSink::unknownWanted) return signalFd(wakeFd_);
-  setTimerAt(timerFd_, origin + frameClock::timeOfFrame(from + wanted, rate_));
+  const Clock::time_point at = origin + frameClock::timeOfFrame(from + batch(wanted), rate_);
+  timerAtNs_.store(nsOf(at), std::memory_order_relaxed);
+  setTimerAt(timerFd_, at);
+}
+
+std::size_t CaptureLoop::batch(std::size_t wanted) const {
+  return timing_.batchFrames > 0 ? std::min(wanted, timing_.batchFrames) : wanted;
 }
 
 void CaptureLoop::clearWakes() {
-  // Before the keeper listens again: a queuing from then on sets the wake-ups anew.
+  // Before the keeper listens again: a queuing from then on sets the wake-ups anew. What
+  // went off was read back by the wait; a timer still to go off is disarmed, and one
+  // set too late to be seen here goes off once for nothing.
   if (!armed_.exchange(false)) return;
-  disarmTimer(timerFd_);
-  clearFd(wakeFd_);
-  clearFd(timerFd_);
+  if (const int64_t at = timerAtNs_.load(std::memory_order_relaxed); at != 0 && pointOf(at) > Clock::now())
+    disarmTimer(timerFd_);
 }
 
 int CaptureLoop::wait(pollfd* fds, int count, Clock::duration timeout) {
@@ -188,6 +204,9 @@ int CaptureLoop::wait(pollfd* fds, int count, Clock::duration timeout) {
   const timespec ts = toTimespec(timeout);
   const int ready = ::ppoll(fds, static_cast<nfds_t>(count + 3), timeout == Clock::duration::max() ? nullptr : &ts, nullptr);
   if (stopping_.load() || (ready > 0 && fds[count].revents)) return -1;
+  // Read back at once, whoever armed them: one left readable would wake every wait.
+  if (ready > 0 && fds[count + 1].revents) clearFd(wakeFd_);
+  if (ready > 0 && fds[count + 2].revents) clearFd(timerFd_);
   if (ready < 0) {
     if (errno == EINTR) return 0;
     if (StreamKeeper* k = started_.load()) k->failed(MMSYSERR_NODRIVER, std::string("ppoll : ") + std::strerror(errno));
@@ -261,6 +280,7 @@ void CaptureLoop::run() {
       const StreamKeeper::Look look = k.look(now);
       if (look.verdict == StreamKeeper::Verdict::stop) break;
       if (look.verdict == StreamKeeper::Verdict::rest) {
+        watchdog.disarm();
         if (!rest()) break;
         now = Clock::now();
         if (timing_.clockOnly) {
@@ -285,7 +305,7 @@ void CaptureLoop::run() {
         // The whole buffer at once when its last frame is due; while every frame is
         // wanted, a period at a time besides.
         const bool known = wanted > 0 && wanted != FrameSink::unknownWanted;
-        std::size_t ahead = known ? wanted : period;
+        std::size_t ahead = known ? batch(wanted) : period;
         if (known && k.streamWanted()) ahead = std::min(ahead, period);
         const Clock::time_point due = origin + framesTime(consumed + ahead);
         if (now < due) {
@@ -324,9 +344,8 @@ void CaptureLoop::run() {
       // rests meanwhile: a source paced by the clock makes it only for a reader.
       if (timing_.clockOnly && wanted > 0 && !k.streamWanted()) limit = std::min(limit, wanted);
       if (limit == 0) continue;
-      if (!timing_.clockOnly) watchdog.arm();
+      if (!timing_.clockOnly) watchdog.arm(now);
       const CaptureSource::Read got = source_.read(k, limit, fds, count, reason);
-      if (!timing_.clockOnly) watchdog.disarm();
       if (got.failure != MMSYSERR_NOERROR) {
         fail(got.failure, reason);
         break;

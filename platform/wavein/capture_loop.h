@@ -9,8 +9,9 @@
 //
 // A source with no descriptors (a generator, a file) is paced by the clock alone: frame
 // n is due n / rate seconds after the start, a buffer is handed over when its last
-// frame is due, in one wake-up, and the frames due while nothing wanted them are lost
-// (every frame is made while a reader of the whole stream is open).
+// frame is due, in one wake-up (buffers queued several at a time go together, up to a
+// batch, when the last of them is due), and the frames due while nothing wanted them
+// are lost (every frame is made while a reader of the whole stream is open).
 #include <poll.h>
 
 #include <atomic>
@@ -55,6 +56,9 @@ struct LoopTiming {
                                  // hands over at a time while it streams
   std::size_t paceSlack = 0;     // frames a source may be read ahead of the clock
   bool clockOnly = false;        // a source with no descriptors, paced by the clock
+  // For a source paced by the clock: the most frames handed to the queued buffers in one
+  // wake-up (0: all they want); the buffers queued beyond wait for the next.
+  std::size_t batchFrames = 0;
   KeeperSetup keeper;            // rate, name, rest and stall
 };
 
@@ -87,6 +91,7 @@ class CaptureLoop {
   // has room for three more); false when the loop is to end.
   int wait(pollfd* fds, int count, Clock::duration timeout);
   void clearWakes();
+  std::size_t batch(std::size_t wanted) const;
   static void wakeFromQueue(void* loop);
   void onQueued();
 
@@ -102,6 +107,7 @@ class CaptureLoop {
   std::atomic<int64_t> originNs_{0};
   std::atomic<uint64_t> consumed_{0};
   std::atomic<bool> armed_{false};        // a queued buffer has set the wake-up
+  std::atomic<int64_t> timerAtNs_{0};     // when the timer it set goes off; 0 for none
   std::atomic<uint64_t> resumeFrame_{0};  // where a rest ends: the frame due at the queuing
   std::thread thread_;
 };

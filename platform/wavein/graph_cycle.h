@@ -1,29 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A sound server's graph runs in cycles of a power of two frames at its own rate (48 kHz
-// as a rule), rounding a client's latency down to one. A stream asks for such a cycle:
-// the shortest that still brings a buffer's 200 frames, never under 256 (5.3 ms, not to
-// drag every other program's latency down) and never over the usual default of 1024,
-// which slow rates leave alone.
+// The instrument's buffer, and the cycle a stream asks its sound server for. A server's
+// graph runs in cycles of a power of two frames at its own rate (48 kHz as a rule). The
+// picture needs fresh frames about once a display frame, which is the usual default
+// cycle, 1024 frames (21.3 ms): a stream that must ask for a latency (an ALSA period, a
+// PulseAudio fragment) asks for that, whatever its rate, so that it neither drags every
+// other program of the graph down to a short cycle nor holds the picture back. A long
+// cycle brings several buffers at once; they complete in order, none lost.
 #include <cstdint>
 
 namespace graphCycle {
 
-constexpr uint32_t graphRate = 48000, shortest = 256, usualDefault = 1024;
+// The frames of one of the instrument's buffers.
 constexpr uint32_t bufferFrames = 200;
 
-// The cycle in frames at graphRate.
-constexpr uint32_t cycleFor(uint32_t rate) {
-  const uint64_t wanted = (uint64_t{bufferFrames} * graphRate + rate - 1) / (rate ? rate : 1);
-  uint32_t cycle = shortest;
-  while (cycle < wanted && cycle < usualDefault) cycle *= 2;
-  return cycle;
-}
+constexpr uint32_t graphRate = 48000, cycle = 1024;
 
-// The same cycle in frames at rate, rounded up so that the server rounds it down to the
+// The cycle in frames at rate, rounded up so that the server rounds it down to the
 // cycle and no lower.
 constexpr uint32_t framesAt(uint32_t rate) {
-  return static_cast<uint32_t>((uint64_t{cycleFor(rate)} * rate + graphRate - 1) / graphRate);
+  return static_cast<uint32_t>((uint64_t{cycle} * rate + graphRate - 1) / graphRate);
 }
 
 }  // namespace graphCycle

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/wavein/capture_loop.h"
+#include "platform/wavein/graph_cycle.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ std::unique_ptr<InputStream> makePacedStream(const PCMWAVEFORMAT& format, std::u
   // whole stream is never late by more, and the loop wakes no more often.
   timing.periodFrames = std::max<uint32_t>(1, rate / 50);
   timing.clockOnly = true;
+  // Buffers queued several at a time are handed over as a sound server's cycle brings
+  // them: the whole buffers of about one display frame in one wake-up.
+  timing.batchFrames = std::max<std::size_t>(
+      graphCycle::bufferFrames, graphCycle::framesAt(rate) / graphCycle::bufferFrames * graphCycle::bufferFrames);
   timing.keeper.rate = rate;
   timing.keeper.name = std::move(name);
   timing.keeper.deliveryFrames = timing.periodFrames;

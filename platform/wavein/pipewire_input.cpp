@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PipeWire backend: a capture pw_stream on a pw_thread_loop, in the instrument's own
-// format (the server converts), asking the graph for about one delivery per buffer
-// (200 frames at the rate, in a cycle of at least 5 ms); a sink named as the target is
-// recorded from its monitor. Frames go to the stream keeper from the stream's process
-// callback, and the keeper says when the stream leaves the graph to rest (a stopped
-// instrument leaves the graph alone) and when it has failed; a queued buffer brings it
-// back through an event of the loop, so the GUI thread never waits on the server. Every
-// wait for the server is bounded: a server that is gone or frozen is reported, never
-// waited on.
+// format (the server converts); a sink named as the target is recorded from its
+// monitor. The stream asks the graph for no latency of its own: it runs at the cycle the
+// other clients ask for, or the server's default (1024 frames, about a display frame),
+// and a long cycle's frames complete several buffers in order. Frames go to the stream
+// keeper from the process callback on the library's data thread, its one wake-up per
+// cycle; the loop's thread only looks at the keeper now and then, which says when the
+// stream leaves the graph to rest (a stopped instrument leaves the graph alone) and when
+// it has failed; a queued buffer brings it back through an event of the loop, so the
+// GUI thread never waits on the server. Every wait for the server is bounded: a server
+// that is gone or frozen is reported, never waited on.
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -27,9 +29,9 @@
 #include <string>
 
 #include "platform/wavein/backend_factories.h"
+#include "platform/wavein/c_callback.h"
 #include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
-#include "platform/wavein/graph_cycle.h"
 #include "platform/wavein/stream_keeper.h"
 
 namespace {
@@ -141,6 +143,7 @@ class Connection {
       reason = serverLost_ ? "PipeWire : " + lastError_ : "PipeWire : le serveur ne répond pas";
       return false;
     }
+    if (noMemory_) throw std::bad_alloc();
     return true;
   }
 
@@ -155,6 +158,9 @@ class Connection {
   }
 
   bool serverLost() const { return serverLost_; }
+  // A callback of the library ran out of memory.
+  bool noMemory() const { return noMemory_; }
+  void setNoMemory() { noMemory_ = true; }
   const std::string& lastError() const { return lastError_; }
 
   // Called, on the loop's thread, when the server goes away after connect().
@@ -169,17 +175,20 @@ class Connection {
   }
 
  private:
-  static void onDone(void* data, uint32_t id, int seq) {
+  static void onDone(void* data, uint32_t id, int seq) noexcept {
     auto* self = static_cast<Connection*>(data);
     if (id != PW_ID_CORE) return;
     self->doneSeq_ = seq;
     pw_thread_loop_signal(self->loop_, false);
   }
-  static void onError(void* data, uint32_t id, int, int res, const char* message) {
+  static void onError(void* data, uint32_t id, int, int res, const char* message) noexcept {
     auto* self = static_cast<Connection*>(data);
     // Errors of other objects reach their own listeners (the stream's state).
     if (id != PW_ID_CORE) return;
-    self->lastError_ = message ? message : std::strerror(-res);
+    cCallback([&] { self->lastError_ = message ? message : std::strerror(-res); }, [self] {
+      self->lastError_.clear();
+      self->noMemory_ = true;
+    });
     if (res == -EPIPE) {
       self->serverLost_ = true;
       if (self->lostCallback_) self->lostCallback_(self->lostData_);
@@ -194,6 +203,7 @@ class Connection {
   spa_hook coreHook_{};
   int doneSeq_ = -1;
   bool serverLost_ = false;
+  bool noMemory_ = false;
   std::string lastError_;
   void (*lostCallback_)(void*) = nullptr;
   void* lostData_ = nullptr;
@@ -240,8 +250,12 @@ class SourceList {
   }
 
  private:
-  static void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+  static void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) noexcept {
     auto* self = static_cast<SourceList*>(data);
+    cCallback([&] { self->takeGlobal(id, type, props); }, [self] { self->c_.setNoMemory(); });
+  }
+
+  void takeGlobal(uint32_t id, const char* type, const spa_dict* props) {
     if (!props) return;
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
       const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
@@ -259,40 +273,44 @@ class SourceList {
       // What is recorded from a sink is its monitor.
       n.sink = std::strcmp(mediaClass, "Audio/Sink") == 0;
       if (n.sink) n.description = "Moniteur de " + n.description;
-      self->nodes_[id] = std::move(n);
-    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && !self->metadata_) {
+      nodes_[id] = std::move(n);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && !metadata_) {
       const char* name = spa_dict_lookup(props, PW_KEY_METADATA_NAME);
       if (!name || std::strcmp(name, "default") != 0) return;
-      self->metadata_ = bindMetadata(self->c_.registry(), id);
-      if (!self->metadata_) return;
+      metadata_ = bindMetadata(c_.registry(), id);
+      if (!metadata_) return;
       static const pw_metadata_events events = [] {
         pw_metadata_events e{};
         e.version = PW_VERSION_METADATA_EVENTS;
         e.property = &SourceList::onProperty;
         return e;
       }();
-      addMetadataListener(self->metadata_, &self->metadataHook_, &events, self);
+      addMetadataListener(metadata_, &metadataHook_, &events, this);
     }
   }
 
   // "default.audio.source" = { "name": "..." }
-  static int onProperty(void* data, uint32_t subject, const char* key, const char*, const char* value) {
+  static int onProperty(void* data, uint32_t subject, const char* key, const char*, const char* value) noexcept {
     auto* self = static_cast<SourceList*>(data);
     if (subject != PW_ID_CORE || !key || !value || std::strcmp(key, "default.audio.source") != 0) return 0;
+    cCallback([&] { self->takeDefault(value); }, [self] { self->c_.setNoMemory(); });
+    return 0;
+  }
+
+  void takeDefault(const char* value) {
     spa_json it[2];
     spa_json_init(&it[0], value, std::strlen(value));
-    if (spa_json_enter_object(&it[0], &it[1]) <= 0) return 0;
+    if (spa_json_enter_object(&it[0], &it[1]) <= 0) return;
     char k[64];
     while (spa_json_get_string(&it[1], k, sizeof k) > 0) {
       char v[256];
       if (std::strcmp(k, "name") == 0 && spa_json_get_string(&it[1], v, sizeof v) > 0) {
-        self->defaultSource_ = v;
+        defaultSource_ = v;
         break;
       }
       const char* skipped;
       if (spa_json_next(&it[1], &skipped) <= 0) break;
     }
-    return 0;
   }
 
   Connection& c_;
@@ -307,10 +325,7 @@ class PipewireStream final : public KeptStream {
  public:
   // sinkTarget: the target is a sink, whose monitor is recorded.
   PipewireStream(std::unique_ptr<Connection> c, std::string target, bool sinkTarget, const PCMWAVEFORMAT& f)
-      : c_(std::move(c)), target_(std::move(target)), sinkTarget_(sinkTarget), format_(f) {
-    const uint32_t rate = std::max<uint32_t>(f.wf.nSamplesPerSec, 1);
-    latency_ = std::to_string(graphCycle::cycleFor(rate)) + "/" + std::to_string(graphCycle::graphRate);
-  }
+      : c_(std::move(c)), target_(std::move(target)), sinkTarget_(sinkTarget), format_(f) {}
 
   ~PipewireStream() override {
     // Stops the loop's thread first: from then on no callback runs.
@@ -340,7 +355,7 @@ class PipewireStream final : public KeptStream {
         std::string(clientIdentity::applicationName).c_str(), PW_KEY_APP_ICON_NAME,
         std::string(clientIdentity::iconName).c_str(), PW_KEY_NODE_NAME, "trazan", PW_KEY_NODE_DESCRIPTION,
         std::string(clientIdentity::streamDescription).c_str(), PW_KEY_MEDIA_NAME,
-        std::string(clientIdentity::streamDescription).c_str(), PW_KEY_NODE_LATENCY, latency_.c_str(), nullptr);
+        std::string(clientIdentity::streamDescription).c_str(), nullptr);
     if (!target_.empty()) {
       pw_properties_set(p, PW_KEY_TARGET_OBJECT, target_.c_str());
       // The source asked for, or nothing: a stream moved elsewhere would show other signals.
@@ -397,7 +412,10 @@ class PipewireStream final : public KeptStream {
       info.position[1] = SPA_AUDIO_CHANNEL_FR;
     }
     const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
+    // The frames are taken on the data thread that the graph wakes anyway: handing each
+    // cycle to the loop's thread would wake a second one.
+    const auto flags =
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     linked_ = false;
     lastCycleEnd_ = 0;
     const int err = pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
@@ -407,14 +425,18 @@ class PipewireStream final : public KeptStream {
 
   // ---- on the loop's thread -------------------------------------------------------
 
-  // What the keeper says after a delivery or when asked again. The stream leaves the
-  // graph from the timer, never from inside its own callbacks.
+  // What the keeper says when asked, on the loop's thread: the deliveries do not ask, so
+  // it is asked again within a rest's wait at the latest, and a stream that nothing
+  // wants rests within two. The stream leaves the graph from the timer, never from
+  // inside its own callbacks.
   void apply(const StreamKeeper::Look& look) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point next = std::min(look.next, now + keeper().setup().restAfter);
     if (look.verdict == StreamKeeper::Verdict::rest) {
       timespec soon{0, 1};
       pw_loop_update_timer(c_->loop(), lookTimer_, &soon, nullptr, false);
-    } else if (look.verdict == StreamKeeper::Verdict::go && keeper().rearm(look.next, Clock::now())) {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(look.next.time_since_epoch()).count();
+    } else if (look.verdict == StreamKeeper::Verdict::go && keeper().rearm(next, now)) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count();
       timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
       pw_loop_update_timer(c_->loop(), lookTimer_, &at, nullptr, true);
     }
@@ -425,45 +447,53 @@ class PipewireStream final : public KeptStream {
   // starts: one that starts later than the last one ended, with no buffer held over for
   // it, ran without this stream, whose frames of that cycle are lost (or were never
   // made, when the driver itself came late: the keeper is told it cannot say how many).
-  static void onProcess(void* data) {
+  // On the library's data thread, the only one the graph wakes each cycle.
+  static void onProcess(void* data) noexcept {
     auto* self = static_cast<PipewireStream*>(data);
-    StreamKeeper& keeper = self->keeper();
+    self->guarded([self] { self->process(); });
+  }
+
+  void process() {
+    StreamKeeper& k = keeper();
     int buffers = 0;
-    while (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) {
-      if (++buffers == 1 && self->cycleMissed()) keeper.skipped(0);
+    while (pw_buffer* b = pw_stream_dequeue_buffer(stream_)) {
+      if (++buffers == 1 && cycleMissed()) k.skipped(0);
       const spa_data& d = b->buffer->datas[0];
       if (d.data && d.chunk) {
         const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
         const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
-        keeper.frames(static_cast<const char*>(d.data) + offset, size / self->format_.wf.nBlockAlign);
+        k.frames(static_cast<const char*>(d.data) + offset, size / format_.wf.nBlockAlign);
       }
-      pw_stream_queue_buffer(self->stream_, b);
+      pw_stream_queue_buffer(stream_, b);
     }
-    if (buffers > 1) self->lastCycleEnd_ = 0;  // caught up: what came late was not lost
-    self->apply(keeper.look(Clock::now()));
+    if (buffers > 1) lastCycleEnd_ = 0;  // caught up: what came late was not lost
   }
 
   bool cycleMissed() {
-    if (!position_) return false;
-    const spa_io_clock& clock = position_->clock;
+    const spa_io_position* position = position_.load(std::memory_order_acquire);
+    if (!position) return false;
+    const spa_io_clock& clock = position->clock;
     const bool missed = lastCycleEnd_ != 0 && clock.position > lastCycleEnd_;
     lastCycleEnd_ = clock.position + clock.duration;
     return missed;
   }
 
-  static void onIo(void* data, uint32_t id, void* area, uint32_t size) {
+  static void onIo(void* data, uint32_t id, void* area, uint32_t size) noexcept {
     auto* self = static_cast<PipewireStream*>(data);
     if (id == SPA_IO_Position)
-      self->position_ = area && size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area) : nullptr;
+      self->position_.store(area && size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area) : nullptr,
+                            std::memory_order_release);
   }
 
-  static void onLookTimer(void* data, uint64_t) {
+  static void onLookTimer(void* data, uint64_t) noexcept {
     auto* self = static_cast<PipewireStream*>(data);
-    if (!self->keeper().resting()) return self->apply(self->keeper().look(Clock::now()));
-    if (!self->connected_) return;
-    self->disconnecting_ = true;
-    pw_stream_disconnect(self->stream_);
-    self->disconnecting_ = self->connected_ = false;
+    self->guarded([self] {
+      if (!self->keeper().resting()) return self->apply(self->keeper().look(Clock::now()));
+      if (!self->connected_) return;
+      self->disconnecting_ = true;
+      pw_stream_disconnect(self->stream_);
+      self->disconnecting_ = self->connected_ = false;
+    });
   }
 
   static void onQueued(void* data) {
@@ -471,16 +501,20 @@ class PipewireStream final : public KeptStream {
     pw_loop_signal_event(self->c_->loop(), self->wake_);
   }
 
-  static void onWake(void* data, uint64_t) {
+  static void onWake(void* data, uint64_t) noexcept {
     auto* self = static_cast<PipewireStream*>(data);
-    StreamKeeper& keeper = self->keeper();
-    if (!keeper.resting() || keeper.hasFailed()) return;
-    if (int err = self->connected_ ? 0 : self->connectStream(); err < 0) {
-      keeper.failed(MMSYSERR_NODRIVER, named(self->target_) + " : " + std::strerror(-err));
+    self->guarded([self] { self->resume(); });
+  }
+
+  void resume() {
+    StreamKeeper& k = keeper();
+    if (!k.resting() || k.hasFailed()) return;
+    if (int err = connected_ ? 0 : connectStream(); err < 0) {
+      k.failed(MMSYSERR_NODRIVER, named(target_) + " : " + std::strerror(-err));
       return;
     }
-    keeper.resumed(Clock::now(), std::nullopt);
-    self->apply(keeper.look(Clock::now()));
+    k.resumed(Clock::now(), std::nullopt);
+    apply(k.look(Clock::now()));
   }
 
   // A format is set once the session manager has linked the stream to its source.
@@ -489,35 +523,38 @@ class PipewireStream final : public KeptStream {
     if (id == SPA_PARAM_Format && param) self->linked_ = true;
   }
 
-  static void onState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
+  static void onState(void* data, pw_stream_state, pw_stream_state state, const char* error) noexcept {
     auto* self = static_cast<PipewireStream*>(data);
     if (!self->running_ || self->disconnecting_) return;
-    if (state != PW_STREAM_STATE_ERROR && state != PW_STREAM_STATE_UNCONNECTED) return;
-    std::string why;
-    if (self->c_->serverLost()) {
-      why = "PipeWire : " + self->c_->lastError();
-    } else if (!self->linked_) {
-      // Never linked: the session manager would not give it the source it named.
-      why = named(self->target_) + " : liaison refusée par le gestionnaire de session";
-    } else if (state == PW_STREAM_STATE_ERROR) {
-      why = named(self->target_) + " : " + (error ? error : "erreur du flux");
-    } else {
-      // Its node was taken away: the source is gone and the stream was told not to move.
-      why = named(self->target_) + " : source retirée";
-    }
-    self->keeper().failed(MMSYSERR_NODRIVER, why);
+    self->guarded([&] { self->stateFailed(state, error); });
   }
 
-  static void onServerLost(void* data) {
+  void stateFailed(pw_stream_state state, const char* error) {
+    if (state != PW_STREAM_STATE_ERROR && state != PW_STREAM_STATE_UNCONNECTED) return;
+    std::string why;
+    if (c_->serverLost()) {
+      why = "PipeWire : " + c_->lastError();
+    } else if (!linked_) {
+      // Never linked: the session manager would not give it the source it named.
+      why = named(target_) + " : liaison refusée par le gestionnaire de session";
+    } else if (state == PW_STREAM_STATE_ERROR) {
+      why = named(target_) + " : " + (error ? error : "erreur du flux");
+    } else {
+      // Its node was taken away: the source is gone and the stream was told not to move.
+      why = named(target_) + " : source retirée";
+    }
+    keeper().failed(MMSYSERR_NODRIVER, why);
+  }
+
+  static void onServerLost(void* data) noexcept {
     auto* self = static_cast<PipewireStream*>(data);
-    self->keeper().failed(MMSYSERR_NODRIVER, "PipeWire : " + self->c_->lastError());
+    self->guarded([self] { self->keeper().failed(MMSYSERR_NODRIVER, "PipeWire : " + self->c_->lastError()); });
   }
 
   std::unique_ptr<Connection> c_;
   std::string target_;
   bool sinkTarget_;
   PCMWAVEFORMAT format_;
-  std::string latency_;
   pw_stream* stream_ = nullptr;
   spa_hook streamHook_{};
   spa_source* wake_ = nullptr;
@@ -527,8 +564,8 @@ class PipewireStream final : public KeptStream {
   bool connected_ = false;
   bool disconnecting_ = false;  // on purpose, to rest
   bool linked_ = false;         // since the last connection
-  spa_io_position* position_ = nullptr;
-  uint64_t lastCycleEnd_ = 0;  // where the graph's last cycle with this stream ended
+  std::atomic<spa_io_position*> position_{nullptr};
+  uint64_t lastCycleEnd_ = 0;  // the data thread's: where the graph's last cycle with this stream ended
 };
 
 // The node a target names (the default source for none), with the connection locked;
@@ -538,6 +575,7 @@ const SourceList::Node* findTarget(Connection& c, SourceList& sources, const std
     reason = c.serverLost() ? "PipeWire : " + c.lastError() : "PipeWire : le serveur ne répond pas";
     return nullptr;
   }
+  if (c.noMemory()) throw std::bad_alloc();
   const SourceList::Node* n = sources.find(target);
   if (!n) reason = target.empty() ? "PipeWire : aucune source par défaut" : "PipeWire : cible « " + target + " » introuvable";
   return n;

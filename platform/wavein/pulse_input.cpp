@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PulseAudio backend (also pipewire-pulse): a record stream on libpulse's threaded main
-// loop, asking for one fragment of about a buffer (200 frames at the rate, rounded up to
-// a sound-server cycle, never under 4 ms) in the instrument's own format, which the
+// loop, asking for fragments of one sound-server cycle (about a display frame, never
+// under 4 ms; several buffers at fast rates) in the instrument's own format, which the
 // server converts to. Frames go to the stream keeper from the loop's thread, and the
 // keeper says when the stream is released to rest (a stopped instrument costs the server
 // nothing) and when it has failed; a queued buffer brings it back through an event the
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/wavein/backend_factories.h"
+#include "platform/wavein/c_callback.h"
 #include "platform/wavein/caps_fields.h"
 #include "platform/wavein/client_identity.h"
 #include "platform/wavein/graph_cycle.h"
@@ -116,7 +117,7 @@ class Connection {
     return !expired || done();
   }
 
-  static void signalState(pa_context*, void* loop) {
+  static void signalState(pa_context*, void* loop) noexcept {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
   }
 
@@ -125,7 +126,7 @@ class Connection {
     pa_threaded_mainloop* loop;
     bool* expired;
   };
-  static void expire(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+  static void expire(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) noexcept {
     auto* e = static_cast<Expiry*>(data);
     *e->expired = true;
     pa_threaded_mainloop_signal(e->loop, 0);
@@ -140,18 +141,20 @@ struct SourceInfo {
   pa_threaded_mainloop* loop = nullptr;
   bool done = false;
   bool found = false;
+  bool noMemory = false;
   std::string description;
   uint8_t channels = 0;
 };
 
-void takeSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) {
+void takeSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data) noexcept {
   auto* s = static_cast<SourceInfo*>(data);
   if (eol) {
     s->done = true;
     pa_threaded_mainloop_signal(s->loop, 0);
   } else if (info) {
+    cCallback([&] { s->description = info->description ? info->description : info->name; },
+              [s] { s->noMemory = true; });
     s->found = true;
-    s->description = info->description ? info->description : info->name;
     s->channels = info->channel_map.channels;
   }
 }
@@ -281,16 +284,20 @@ class PulseStream final : public KeptStream {
     }
   }
 
-  static void onRead(pa_stream* s, std::size_t, void* data) {
+  static void onRead(pa_stream* s, std::size_t, void* data) noexcept {
     auto* self = static_cast<PulseStream*>(data);
-    StreamKeeper& keeper = self->keeper();
-    const std::size_t frameBytes = pa_frame_size(&self->spec_);
+    self->guarded([self, s] { self->takeFrames(s); });
+  }
+
+  void takeFrames(pa_stream* s) {
+    StreamKeeper& k = keeper();
+    const std::size_t frameBytes = pa_frame_size(&spec_);
     // The server hands one wake-up's frames over in pieces (memory blocks); together
     // they are one delivery, whose frames after a buffer's last frame start the next.
-    std::vector<char>& joined = self->joined_;
+    std::vector<char>& joined = joined_;
     std::size_t have = 0;
     const auto handOver = [&] {
-      keeper.frames(joined.data(), have / frameBytes);
+      k.frames(joined.data(), have / frameBytes);
       have = 0;
     };
     while (pa_stream_readable_size(s) > 0) {
@@ -300,25 +307,27 @@ class PulseStream final : public KeptStream {
       if (!p) {
         // A hole: the source lost these frames.
         handOver();
-        keeper.skipped(bytes / frameBytes);
+        k.skipped(bytes / frameBytes);
       } else if (have + bytes <= joined.size()) {
         std::memcpy(joined.data() + have, p, bytes);
         have += bytes;
       } else {
         handOver();
-        keeper.frames(p, bytes / frameBytes);
+        k.frames(p, bytes / frameBytes);
       }
       pa_stream_drop(s);
     }
     handOver();
-    self->apply(keeper.look(Clock::now()));
+    apply(k.look(Clock::now()));
   }
 
-  static void onLookTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+  static void onLookTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) noexcept {
     auto* self = static_cast<PulseStream*>(data);
-    if (!self->stream_ || self->keeper().hasFailed()) return;
-    if (!self->keeper().resting()) return self->apply(self->keeper().look(Clock::now()));
-    self->dropStream();
+    self->guarded([self] {
+      if (!self->stream_ || self->keeper().hasFailed()) return;
+      if (!self->keeper().resting()) return self->apply(self->keeper().look(Clock::now()));
+      self->dropStream();
+    });
   }
 
   static void onQueued(void* data) {
@@ -327,34 +336,40 @@ class PulseStream final : public KeptStream {
     [[maybe_unused]] auto w = ::write(self->wakeFd_, &one, sizeof one);
   }
 
-  static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* data) {
+  static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* data) noexcept {
     auto* self = static_cast<PulseStream*>(data);
     uint64_t count;
     [[maybe_unused]] auto r = ::read(fd, &count, sizeof count);
-    StreamKeeper& keeper = self->keeper();
-    if (!keeper.resting() || keeper.hasFailed()) return;
-    std::string reason;
-    if (!self->stream_ && !self->openStream(reason)) return self->fail(reason);
-    keeper.resumed(Clock::now(), std::nullopt);
-    self->apply(keeper.look(Clock::now()));
+    self->guarded([self] { self->resume(); });
   }
 
-  static void onStreamState(pa_stream* s, void* data) {
+  void resume() {
+    StreamKeeper& k = keeper();
+    if (!k.resting() || k.hasFailed()) return;
+    std::string reason;
+    if (!stream_ && !openStream(reason)) return fail(reason);
+    k.resumed(Clock::now(), std::nullopt);
+    apply(k.look(Clock::now()));
+  }
+
+  static void onStreamState(pa_stream* s, void* data) noexcept {
     auto* self = static_cast<PulseStream*>(data);
     pa_threaded_mainloop_signal(self->c_->loop(), 0);
     if (!self->lookTimer_) return;  // start() is waiting for it
     // Its source gone (unplugged, module unloaded) with nowhere to move to.
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
-      const bool serverUp = pa_context_get_state(self->c_->context()) == PA_CONTEXT_READY;
-      self->fail(serverUp ? self->streamError() : "PulseAudio : connexion au serveur perdue");
+      self->guarded([self] {
+        const bool serverUp = pa_context_get_state(self->c_->context()) == PA_CONTEXT_READY;
+        self->fail(serverUp ? self->streamError() : "PulseAudio : connexion au serveur perdue");
+      });
     }
   }
 
-  static void onContextState(pa_context* c, void* data) {
+  static void onContextState(pa_context* c, void* data) noexcept {
     auto* self = static_cast<PulseStream*>(data);
     pa_threaded_mainloop_signal(self->c_->loop(), 0);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
-      self->fail("PulseAudio : " + std::string(pa_strerror(pa_context_errno(c))));
+      self->guarded([self, c] { self->fail("PulseAudio : " + std::string(pa_strerror(pa_context_errno(c)))); });
   }
 
   std::unique_ptr<Connection> c_;
@@ -390,6 +405,7 @@ class PulseBackend final : public InputBackend {
         pa_operation_cancel(op);
         pa_operation_unref(op);
       }
+      if (info.noMemory) throw std::bad_alloc();
       if (!info.found) {
         if (!answered) reason = "PulseAudio : le serveur ne répond pas";
         else if (source_.empty()) reason = "PulseAudio : aucune source par défaut";

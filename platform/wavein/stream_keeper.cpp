@@ -10,7 +10,7 @@ constexpr auto hair = std::chrono::milliseconds(1);
 }  // namespace
 
 StreamKeeper::Clock::duration StreamKeeper::stallLimitFor(uint32_t rate, std::size_t deliveryFrames) {
-  const std::size_t frames = std::max(bufferFrames, deliveryFrames);
+  const std::size_t frames = std::max<std::size_t>(graphCycle::bufferFrames, deliveryFrames);
   return std::max<Clock::duration>(minimumStall, 3 * frameClock::timeOfFrame(frames, std::max(rate, 1u)));
 }
 
@@ -20,11 +20,11 @@ StreamKeeper::StreamKeeper(FrameSink& sink, KeeperSetup setup)
       stall_(setup_.stallLimit > Clock::duration::zero() ? setup_.stallLimit
                                                          : stallLimitFor(setup_.rate, setup_.deliveryFrames)),
       lastFrames_(Clock::now()),
-      lastWanted_(lastFrames_) {}
+      lastWanted_(lastFrames_.load()) {}
 
 void StreamKeeper::frames(const void* data, std::size_t count) {
   if (count == 0 || hasFailed()) return;
-  lastFrames_ = Clock::now();
+  lastFrames_.store(Clock::now(), std::memory_order_relaxed);
   sink_.frames(data, count);
 }
 
@@ -61,13 +61,14 @@ StreamKeeper::Look StreamKeeper::look(Clock::time_point now) {
     }
     lastWanted_ = now;
   }
-  const auto silent = now - lastFrames_;
+  const Clock::time_point lastFrames = lastFrames_.load(std::memory_order_relaxed);
+  const auto silent = now - lastFrames;
   if (silent > stall_) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
     failed(MMSYSERR_NODRIVER, setup_.name + " : aucun échantillon depuis " + std::to_string(seconds) + " s");
     return {Verdict::stop, Clock::time_point::max()};
   }
-  Clock::time_point next = lastFrames_ + stall_ + hair;
+  Clock::time_point next = lastFrames + stall_ + hair;
   if (!wanted) next = std::min(next, lastWanted_ + setup_.restAfter);
   return {Verdict::go, next};
 }
@@ -88,7 +89,8 @@ void StreamKeeper::stopListening() { listening_.store(false, std::memory_order_s
 void StreamKeeper::resumed(Clock::time_point now, std::optional<uint64_t> lost) {
   stopListening();
   resting_ = false;
-  lastFrames_ = lastWanted_ = now;
+  lastFrames_.store(now, std::memory_order_relaxed);
+  lastWanted_ = now;
   queuedSeen_ = queued_.load(std::memory_order_seq_cst);
   armedFor_ = {};
   if (!lost || *lost > 0) skipped(lost.value_or(0));

@@ -4,11 +4,13 @@
 // device or stream go) while nothing is wanted, comes back when a buffer is queued or a
 // reader of the whole stream opens, is reported once when it stops delivering or
 // fails, and tells the buffers where it skipped frames. A backend supplies only its
-// library's glue: it hands its frames to the keeper, asks it what to do after each
-// delivery and when its timer fires, and lets the device go or takes it back as told.
+// library's glue: it hands its frames to the keeper, asks it what to do after a
+// delivery or when its timer fires, and lets the device go or takes it back as told.
 //
-// Everything but bufferQueued() runs on the delivering side, one thread at a time (the
-// capture loop, or a sound server's loop); bufferQueued() on any thread.
+// The delivering side (frames, skipped, failed) runs one thread at a time, and so does
+// the looking side (look, listen, resumed, rearm): the same thread (the capture loop, a
+// sound server's loop) or two (a server's real-time thread delivering, its loop
+// looking); bufferQueued() on any thread.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -17,7 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wavein/c_callback.h"
 #include "platform/wavein/frame_clock.h"
+#include "platform/wavein/graph_cycle.h"
 #include "platform/wavein/input_backend.h"
 
 struct KeeperSetup {
@@ -46,9 +50,6 @@ class StreamKeeper final : public FrameSink {
   // waits a second.
   static constexpr auto serverAnswerLimit = std::chrono::seconds(4);
   static constexpr auto serverProbeLimit = std::chrono::seconds(1);
-  // The buffer the instrument fills: 200 frames.
-  static constexpr std::size_t bufferFrames = 200;
-
   // max(5 s, three of the instrument's buffers or of the source's deliveries).
   static Clock::duration stallLimitFor(uint32_t rate, std::size_t deliveryFrames);
 
@@ -99,7 +100,8 @@ class StreamKeeper final : public FrameSink {
   FrameSink& sink_;
   const KeeperSetup setup_;
   const Clock::duration stall_;
-  Clock::time_point lastFrames_, lastWanted_, armedFor_{};
+  std::atomic<Clock::time_point> lastFrames_;  // written by both sides
+  Clock::time_point lastWanted_, armedFor_{};
   uint64_t queuedSeen_ = 0;
   bool resting_ = false;
   std::atomic<uint64_t> queued_{0};
@@ -127,6 +129,12 @@ class KeptStream : public InputStream {
   // From now on the program's queued buffers reach the keeper.
   void running() { running_.store(&*keeper_, std::memory_order_release); }
   StreamKeeper& keeper() { return *keeper_; }
+  // A callback of the server's library, once the keeper is made: out of memory inside
+  // is the stream's failure.
+  template <class Body>
+  void guarded(Body&& body) noexcept {
+    cCallback(body, [this] { keeper_->failed(MMSYSERR_NOMEM, {}); });
+  }
 
  private:
   std::optional<StreamKeeper> keeper_;  // the delivering side only, once made

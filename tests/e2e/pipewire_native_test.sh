@@ -10,6 +10,8 @@
 #   - a ramp played into the sink at the graph's rate arrives in unbroken buffers (the
 #     graph runs in 32-bit floats, which carry 16-bit samples unchanged; at another
 #     rate than the graph's it would be resampled);
+#   - memory that runs out inside the library's callback (the daemon frozen, the stall
+#     named) is the input's failure, out of memory, in one error box;
 #   - its node removed while capturing: "source retirée"; a link the session manager
 #     refuses (another stream holds the node for itself): said as a refusal; the
 #     PipeWire daemon killed under the real program, answered with the keyboard: one
@@ -32,6 +34,7 @@ export E2E_SOURCE_DESCRIPTION="Moniteur de $scope"
 e2e_native_input_cases "$PIPEWIRE_PID" pipewire:no.such.node
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.StereoToneArrivesLeftInAAndRightInB pipewire:scope
+e2e_gtest RealInput.MemoryRunningOutInTheServersCallbackIsTheInputsFailure
 pipewire_force_rate 44100
 pulse_ramp
 e2e_gtest RealInput.RampArrivesInUnbrokenBuffers

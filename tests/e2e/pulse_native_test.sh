@@ -8,6 +8,8 @@
 #   - stopped, it leaves the server; ON takes it again;
 #   - a ramp played into the sink at its rate arrives in unbroken buffers (the server
 #     carries 16-bit samples at unity volume unchanged);
+#   - memory that runs out inside the library's callback (the server frozen, the stall
+#     named) is the input's failure, out of memory, in one error box;
 #   - its source removed ("source retirée"), or the server killed, while capturing: one
 #     error box, then the program ends (in-process, and the real program answered with
 #     the keyboard);
@@ -26,6 +28,7 @@ pulse_ramp
 e2e_gtest RealInput.RampArrivesInUnbrokenBuffers
 pulse_tone 1000 250 0.9 0.9
 e2e_gtest RealInput.SuspendedAndResumedSourceCaptureGoesOn
+e2e_gtest RealInput.MemoryRunningOutInTheServersCallbackIsTheInputsFailure
 e2e_gtest RealInput.SourceSuspendedForGoodIsReportedAndTheProgramEnds
 e2e_gtest RealInput.SourceRemovedWhileCapturingIsReportedAndTheProgramEnds pulse:scope.monitor
 pulse_kill

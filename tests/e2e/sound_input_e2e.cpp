@@ -6,11 +6,13 @@
 // with a --gtest_filter for what they set up; never on its own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,25 @@
 #include "scope/draw.h"
 #include "platform/widgets/own_enabled.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/starved_new.h"
+
+// From the moment a test says so, every allocation through new on the server library's
+// loop thread (libpulse's "threaded-ml", the PipeWire input's "trazan-pipewire") fails;
+// every other thread allocates as usual.
+namespace {
+std::atomic<bool> loopStarved{false};
+
+bool onServerLoop() {
+  thread_local const bool loop = [] {
+    char name[16] = {};
+    prctl(PR_GET_NAME, name);
+    return std::string_view(name) == "threaded-ml" || std::string_view(name) == "trazan-pipewire";
+  }();
+  return loop;
+}
+}  // namespace
+
+bool newStarved() { return loopStarved.load(std::memory_order_relaxed) && onServerLoop(); }
 
 namespace {
 
@@ -435,6 +456,28 @@ TEST_F(RealInput, ServerKilledWhileCapturingIsReportedAndTheProgramEnds) {
       ::testing::ExitedWithCode(0),
       "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
       "plus : (ALSA « default »|PulseAudio|PipeWire) : [^\n]+\n");
+}
+
+// The server frozen under a running instrument: the input names the stall in a text it
+// builds inside the server library's callback, where memory has run out. That is the
+// stream's failure, out of memory, never an exception through the library's C frames.
+TEST_F(RealInput, MemoryRunningOutInTheServersCallbackIsTheInputsFailure) {
+  const char* pid = std::getenv(input().starts_with("pipewire") ? "E2E_PIPEWIRE_PID" : "E2E_PULSE_PID");
+  ASSERT_NE(pid, nullptr) << "the script names its server";
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        startInstrument();
+        clickOn();
+        if (!untilSound(500)) std::_Exit(3);
+        loopStarved = true;
+        if (::kill(std::atoi(pid), SIGSTOP) != 0) std::_Exit(4);
+        for (;;) mainLoopPass(*t);
+      },
+      ::testing::ExitedWithCode(0),
+      "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- Mémoire insuffisante "
+      "pour l'entrée son\\.\n");
+  ::kill(std::atoi(pid), SIGCONT);
 }
 
 // The source recorded from disappears with the sink whose monitor it is.
