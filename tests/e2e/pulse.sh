@@ -23,6 +23,10 @@
 
 set -euo pipefail
 
+# Window titles are matched with their accents ("Capacitée materielle"): the X tools read
+# them as UTF-8 whatever locale the caller had (C.UTF-8 is built into Debian's C library).
+export LC_ALL=C.UTF-8
+
 E2E_DIR=$(mktemp -d /tmp/trazan-e2e.XXXXXX)
 chmod 700 "$E2E_DIR"
 export XDG_RUNTIME_DIR=$E2E_DIR/runtime
