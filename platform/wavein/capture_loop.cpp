@@ -209,7 +209,9 @@ int CaptureLoop::wait(pollfd* fds, int count, Clock::duration timeout) {
   if (ready > 0 && fds[count + 2].revents) clearFd(timerFd_);
   if (ready < 0) {
     if (errno == EINTR) return 0;
-    if (StreamKeeper* k = started_.load()) k->failed(MMSYSERR_NODRIVER, std::string("ppoll : ") + std::strerror(errno));
+    // The loop's own keeper exists before its thread: a failure at the first wait,
+    // before start() has published it, is told all the same.
+    keeper_->failed(MMSYSERR_NODRIVER, std::string("ppoll : ") + std::strerror(errno));
     return -1;
   }
   int own = 0;
