@@ -34,7 +34,9 @@ void waitWanting(const std::function<bool()>& ready, const BeforeSleep& beforeSl
 }
 }  // namespace
 
-void ProgramHost::waitUntil(const std::function<bool()>& ready) { waitWanting(ready, [] {}, [] { return std::chrono::steady_clock::time_point{}; }); }
+void ProgramHost::waitUntil(const std::function<bool()>& ready) {
+  waitWanting(ready, [] {}, [] { return std::chrono::steady_clock::time_point{}; });
+}
 
 void ProgramHost::waitForBuffer(const std::function<bool()>& ready) {
   DrawingArea& screen = *t_.f1.ecran;

@@ -31,10 +31,10 @@ std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Loo
                                            const std::vector<PictureLine>& lines, bool holdsLast) {
   const double sw = look.scaleWidth, sh = look.scaleHeight;
   const int pen = look.pixels.pen;
-  std::optional<PixelBox> changed;
+  // Known exactly when the steady lines stay: damage() says so by giving it.
+  const std::optional<PixelBox> changed = holdsLast ? damage(look, lines) : std::nullopt;
   std::size_t from = 0;
-  if (holdsLast && keepsSteady(look, lines)) {
-    changed = damage(look, lines);
+  if (changed) {
     from = steady_.size();
     for (std::size_t i = from; i < shown_.size(); ++i)
       restore(target, steadyPixels_.data(), look.pixels.width, shown_[i], sw, sh, pen);
