@@ -10,7 +10,7 @@ WERROR ?= ON
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 
-BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libasound2-dev libsndfile1-dev libsoxr-dev libfftw3-dev \
+BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libasound2-dev libsndfile1-dev libsoxr-dev libfftw3-dev libxcb-shm0-dev \
                   libpipewire-0.3-dev libpulse-dev \
                   libgtest-dev libgmock-dev \
                   libbenchmark-dev fonts-liberation fonts-urw-base35
@@ -72,7 +72,7 @@ fuzzers: $(FUZZ_BUILD)/build.ninja
 MINIMAL_BUILD ?= build-minimal
 $(MINIMAL_BUILD)/build.ninja:
 	cmake -S . -B $(MINIMAL_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTRAZAN_WITH_PIPEWIRE=OFF -DTRAZAN_WITH_PULSE=OFF -DTRAZAN_WITH_SNDFILE=OFF
+	  -DTRAZAN_WITH_PIPEWIRE=OFF -DTRAZAN_WITH_PULSE=OFF -DTRAZAN_WITH_SNDFILE=OFF -DTRAZAN_WITH_X11=OFF
 
 minimal: $(MINIMAL_BUILD)/build.ninja
 	cmake --build $(MINIMAL_BUILD) -j $(JOBS)

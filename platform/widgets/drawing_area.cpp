@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/widgets/colour.h"
 #include "platform/widgets/control_name.h"
@@ -225,6 +227,7 @@ QRect DrawingArea::damagedRect() {
 }
 
 void DrawingArea::updatePicture() {
+  if (showOnSurface()) return;
   // Only what the traces covered, or cover now, changes: the window is sent that part.
   // The border stays as it was: only a resize, an exposure or the focus repaint it.
   const QRect r = damagedRect();
@@ -237,15 +240,86 @@ void DrawingArea::updatePicture() {
   repaint(r);
 }
 
-void DrawingArea::paintEvent(QPaintEvent* e) {
+bool DrawingArea::showOnSurface() {
+  if (!surface_) return false;
   ensureImage();
   repaintPending_ = repaintScheduled_ = false;
   repaintTimer_.stop();
   lastRepaint_ = std::chrono::steady_clock::now();
-  QPainter p(this);
+  const qreal dpr = devicePixelRatioF();
+  const QPoint at = mapTo(window(), QPoint(border_, border_));
+  if (!surface_->place(QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), image_.size()))) {
+    dropSurface();
+    return false;
+  }
+  switch (surface_->state()) {
+    case X11Surface::State::lost:
+      dropSurface();
+      return false;
+    case X11Surface::State::busy:
+      // The server has not read the last picture yet (it has had a whole refresh): this
+      // one waits for the next.
+      repaintPending_ = true;
+      if (!held_) schedulePicture();
+      return true;
+    case X11Surface::State::ready:
+      break;
+  }
+  const PixelSurface px = surface_->pixels();
+  const LineRepaint::Look look{{px.width, px.height, penWidth_}, scaleWidth_, scaleHeight_};
+  std::optional<PixelBox> changed;
+  if (pictureListed_) {
+    changed = repaint_.paint(px, look, back_, picture_, surfaceKept_ && surfaceLines_ && look == surfaceLook_);
+  } else {
+    applyPending();
+    for (int y = 0; y < px.height; ++y)
+      std::memcpy(px.bits + y * px.stride, image_.constScanLine(y), static_cast<std::size_t>(px.width) * 4);
+  }
+  surfaceKept_ = true;
+  surfaceLines_ = pictureListed_;
+  surfaceLook_ = look;
+  if (!surface_->send(changed.value_or(PixelBox{0, 0, px.width, px.height}))) {
+    dropSurface();
+    return false;
+  }
+  return true;
+}
+
+void DrawingArea::surfaceExposed(const PixelBox& box) {
+  if (!surface_) return;
+  // The surface's pixels still hold what it showed: they only go again.
+  if (!surfaceKept_) {
+    showOnSurface();
+  } else if (!surface_->send(box)) {
+    dropSurface();
+  }
+}
+
+void DrawingArea::dropSurface() {
+  std::fprintf(stderr, "trazan: the picture's own X11 surface is lost (%s): Qt draws it from now on\n",
+               surface_->lostWhy().c_str());
+  surface_.reset();
+  surfaceKept_ = shownKept_ = false;
+  update();
+}
+
+void DrawingArea::paintEvent(QPaintEvent* e) {
+  ensureImage();
   const int b = border_, w = width(), h = height();
   const QRect inner(b, b, w - 2 * b, h - 2 * b);
-  if (!drawOnSurface(p)) {
+  const bool own = showOnSurface();
+  if (own && inner.contains(e->rect())) return;
+  if (!own) {
+    repaintPending_ = repaintScheduled_ = false;
+    repaintTimer_.stop();
+    lastRepaint_ = std::chrono::steady_clock::now();
+  }
+  // On the surface of its own, the picture is over the inner part: only the border is
+  // painted here.
+  QPainter p(this);
+  if (own) {
+    // Nothing of the picture here.
+  } else if (!drawOnSurface(p)) {
     shownKept_ = false;
     applyPending();
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -300,7 +374,17 @@ void DrawingArea::moveEvent(QMoveEvent* e) {
 
 void DrawingArea::showEvent(QShowEvent* e) {
   shownKept_ = false;
+  if (!surfaceTried_) {
+    surfaceTried_ = true;
+    surface_ = X11Surface::over(this);
+    if (surface_) surface_->onExposed = [this](const PixelBox& box) { surfaceExposed(box); };
+  }
   QWidget::showEvent(e);
+}
+
+void DrawingArea::hideEvent(QHideEvent* e) {
+  if (surface_) surface_->hide();
+  QWidget::hideEvent(e);
 }
 
 void DrawingArea::resizeEvent(QResizeEvent* e) {

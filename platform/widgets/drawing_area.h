@@ -14,6 +14,7 @@
 #include "platform/widgets/picture_lines.h"
 #include "platform/widgets/rgb.h"
 #include "platform/widgets/layout_units.h"
+#include "platform/widgets/x11_surface.h"
 
 // Drawing area with a retained image at device resolution and its own logical
 // coordinate system, inside a thin border that never covers it. Mouse events report
@@ -75,6 +76,7 @@ class DrawingArea : public QWidget, public Canvas {
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -92,6 +94,10 @@ class DrawingArea : public QWidget, public Canvas {
   // The part of the area a repaint changes; all of it when that is not known.
   QRect damagedRect();
   QRect areaOf(const PixelBox& box) const;
+  // The picture on a surface of the area's own, when it has one: false when not.
+  bool showOnSurface();
+  void surfaceExposed(const PixelBox& box);
+  void dropSurface();
 
   Rgb back_, fore_;
   double scaleWidth_ = 1, scaleHeight_ = 1;
@@ -123,4 +129,11 @@ class DrawingArea : public QWidget, public Canvas {
   bool shownKept_ = false;
   std::optional<PixelBox> surfaceChanged_;  // by the last straight repaint; nothing: all
   LineRepaint repaint_;
+  // Under X11 the picture has a window of its own over the area (see x11_surface.h);
+  // surfaceKept_: its pixels hold the last repaint, at surfaceLook_.
+  std::unique_ptr<X11Surface> surface_;
+  bool surfaceTried_ = false;
+  bool surfaceKept_ = false;
+  bool surfaceLines_ = false;  // and they are the repaint's lines, not a copy of image_
+  LineRepaint::Look surfaceLook_{};
 };

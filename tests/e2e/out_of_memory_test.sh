@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program when memory runs out (ulimit -v), on the ALSA PCM "null" and on a WAV
 # file: at address-space limits from one it records at down to one its toolkit cannot
-# start under, 1 MB apart, it either records or ends as it ends on an error: the box
+# start under, half a MB apart, it either records or ends as it ends on an error: the box
 # "Probléme Matérielle : ..." and status 1 after OK, or, where not even the box can be
 # made, its text on stderr and status 1. Never an exception that nothing caught.
 # (A sanitized program reserves far more address space than any such limit.)
@@ -18,6 +18,7 @@ x_start
 # xlost (Qt's connection to the X server failed for want of memory: Qt ends the program
 # with status 1 itself), crashed (a segmentation fault once the window is up: Qt does
 # not check every allocation, its glyph cache's for one, so these are not judged here),
+# qtwait (Qt's box, shown before the main window, never ends: see below; not judged),
 # floor (nothing of the program shown before it ended or within 8 s: the loader, Qt or
 # fontconfig could not start), or fault (an exception nothing caught, any other end).
 try_limit() {
@@ -62,6 +63,8 @@ try_limit() {
         wait "$TRAZAN_PID" || status=$?
         [ "$status" -eq 1 ] && OUTCOME=box || OUTCOME=fault
         SEEN="$SEEN, then status $status"
+      elif [ "$clicked" -eq 0 ] && waits_in_qt_x_connection "$TRAZAN_PID"; then
+        OUTCOME=qtwait SEEN="$SEEN, then waiting inside Qt's X connection, no window of its own shown"
       else
         OUTCOME=fault SEEN="$SEEN, still running 6 s after OK"
       fi
@@ -81,12 +84,26 @@ try_limit() {
   fi
 }
 
+# Qt's X connection, short of memory, can wait forever for a reply the server sent (its
+# main thread in a futex wait, its event reader back in poll): Qt's own failure, seen only
+# when the box came before the main window, when nothing of the program but Qt's box and
+# its end is left to run. Not judged, as a crash of Qt is not.
+waits_in_qt_x_connection() {
+  local pid=$1 task reader=0
+  [ "$(cut -d' ' -f1 "/proc/$pid/task/$pid/syscall" 2>/dev/null)" = 202 ] || return 1
+  for task in /proc/"$pid"/task/*; do
+    [ "$(cat "$task/comm" 2>/dev/null)" = QXcbEventQueue ] &&
+      [ "$(cut -d' ' -f1 "$task/syscall" 2>/dev/null)" = 7 ] && reader=1
+  done
+  [ "$reader" -eq 1 ]
+}
+
 end_program() {
   kill -KILL "$TRAZAN_PID" 2>/dev/null || true
   wait "$TRAZAN_PID" 2>/dev/null || true
 }
 
-# From LIMIT down 1 MB apart to the toolkit's floor: each run as the program should end
+# From LIMIT down half a MB apart to the toolkit's floor: each run as the program should end
 # (or recording), and at least one reporting memory running out.
 scan_down() {
   local input=$1 limit=$2 reported=0
@@ -99,7 +116,7 @@ scan_down() {
       floor) break ;;
       box | stderr) reported=$((reported + 1)) ;;
     esac
-    limit=$((limit - 1000))
+    limit=$((limit - 500))
     [ "$limit" -gt 60000 ] || e2e_fail "$input: no floor found"
   done
   [ "$reported" -gt 0 ] || e2e_fail "$input: no limit made the program report memory running out"

@@ -10,7 +10,8 @@
 #   pulse_stop_tone; pulse_kill # tone off; server killed (as a crash would)
 #   e2e_gtest FILTER [INPUT]    # one case of the in-process program on INPUT (default
 #                               # $E2E_INPUT, else alsa:default), which must pass
-#   x_start; x_window REGEX     # a private X server; the id of a window shown by title
+#   x_start [SCREEN]; x_window REGEX  # a private X server (SCREEN as 1920x1080x24); the
+#                               # id of a window shown by title
 #   x_close WINDOW              # asks the window to close, as its close box does
 #   e2e_start_program [VAR=value...]  # the real program in that X server: TRAZAN_PID
 #   e2e_wait_window REGEX WHAT  # waits for a window shown by title: WIN
@@ -196,7 +197,7 @@ e2e_retry() {
 E2E_SUPPORT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
 
 x_start() {
-  bash "$E2E_SUPPORT/x_server.sh" 3 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
+  bash "$E2E_SUPPORT/x_server.sh" 3 "${1:-}" 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
   e2e_track $!
   e2e_retry 100 test -s "$E2E_DIR/display" || {
     cat "$E2E_DIR/xvfb.log" >&2

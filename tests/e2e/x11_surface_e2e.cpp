@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The oscilloscope's screen on a real X server (x11_surface_test.sh starts it): what the
+// window shows is each picture exactly, through the picture's own surface (a window of
+// its own over the screen, in shared memory) or, with QT_XCB_NO_MITSHM set, through Qt;
+// after the window was covered and uncovered, and at a new size, too.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <cstdlib>
+
+#include "app/trazan.h"
+#include "scope/draw.h"
+#include "tests/support/app_fixture.h"
+
+namespace {
+
+xcb_connection_t* qtConnection() {
+  return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// The windows inside the main window, as the X server has them.
+std::vector<QRect> childWindows(QWidget& top) {
+  xcb_connection_t* c = qtConnection();
+  std::vector<QRect> out;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(top.winId())), nullptr);
+  if (!tree) return out;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+    if (g) out.emplace_back(g->x, g->y, g->width, g->height);
+    std::free(g);
+  }
+  std::free(tree);
+  return out;
+}
+
+struct OnX11 : testing::Test {
+  F1 f1;
+  DrawingArea& ecran = *f1.ecran;
+  Samples a{}, b{};
+  ChannelSettings ca{}, cb{};
+  int shot = 0;
+
+  void SetUp() override {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    f1.showModeless();
+    ASSERT_TRUE(pumpUntil([&] { return f1.isVisible() && f1.windowHandle() && f1.windowHandle()->isExposed(); }));
+  }
+  // A new picture, traces everywhere the last had none now and then, the grid on or off.
+  void nextPicture() {
+    const int n = shot++;
+    for (int k = 0; k < sampleCount; ++k) {
+      a[k] = static_cast<int16_t>(((k + n) % 9 - 4) * (40 + 30 * (n % 5)));
+      b[k] = static_cast<int16_t>(n % 2 ? 300 - 40 * (n % 7) : -a[k]);
+    }
+    drawScreen(ecran, 0, 0, n % 6 == 4, {true, n % 3 != 0}, a, b, ca, cb);
+  }
+  // What the screen shows inside the area's border, at its device pixels.
+  QImage shown() {
+    const qreal dpr = ecran.devicePixelRatioF();
+    const int b0 = ecran.borderWidth();
+    const QPoint at = ecran.mapTo(&f1, QPoint(b0, b0));
+    const QImage& want = ecran.image();
+    const QRect r(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), want.size());
+    // From the root window: what the screen shows there, whichever window it comes from.
+    xcb_connection_t* c = qtConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(f1.winId()), root, 0, 0), nullptr);
+    if (!t) return {};
+    const QPoint origin(t->dst_x, t->dst_y);
+    std::free(t);
+    xcb_get_image_reply_t* g = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(origin.x() + r.x()),
+                      static_cast<int16_t>(origin.y() + r.y()), static_cast<uint16_t>(r.width()),
+                      static_cast<uint16_t>(r.height()), ~0u),
+        nullptr);
+    if (!g) return {};
+    QImage out(r.size(), QImage::Format_RGB32);
+    const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(g));
+    for (int y = 0; y < r.height(); ++y)
+      for (int x = 0; x < r.width(); ++x) out.setPixel(x, y, 0xff000000u | px[y * r.width() + x]);
+    std::free(g);
+    return out;
+  }
+  bool showsPicture() { return shown() == ecran.image().convertToFormat(QImage::Format_RGB32); }
+};
+
+TEST_F(OnX11, EveryPictureReachesTheScreenExactly) {
+  const bool own = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    nextPicture();
+    ASSERT_TRUE(pumpUntil([&] { return showsPicture(); })) << "traces of an earlier picture left";
+  }
+  const std::vector<QRect> kids = childWindows(f1);
+  if (!own) {
+    EXPECT_TRUE(kids.empty()) << "a surface of its own although MIT-SHM is turned off";
+    return;
+  }
+  // The surface is the picture's: inside the border, at the device's pixels.
+  ASSERT_EQ(kids.size(), 1u);
+  const qreal dpr = ecran.devicePixelRatioF();
+  const QPoint at = ecran.mapTo(&f1, QPoint(ecran.borderWidth(), ecran.borderWidth()));
+  EXPECT_EQ(kids[0], QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), ecran.image().size()));
+}
+
+TEST_F(OnX11, AnUncoveredScreenShowsThePictureAgain) {
+  nextPicture();
+  ASSERT_TRUE(pumpUntil([&] { return showsPicture(); }));
+  // A window of another colour over the screen, as a menu or another program's
+  // window would be, then gone again: what it covered is the picture, not what it left.
+  struct Cover : QWidget {
+    Cover() : QWidget(nullptr, Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint) {}
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::magenta); }
+  } cover;
+  // Inside the border: the window beneath it hears of nothing uncovered.
+  const int inset = ecran.borderWidth() + 4;
+  cover.setGeometry(QRect(ecran.mapToGlobal(QPoint(inset, inset)), ecran.size() - QSize(2 * inset, 2 * inset)));
+  cover.show();
+  ASSERT_TRUE(pumpUntil([&] {
+    const QImage s = shown();
+    return !s.isNull() && s.pixel(s.width() / 2, s.height() / 2) == 0xffff00ff;
+  })) << "the cover never showed: " << std::hex << shown().pixel(10, 10);
+  cover.hide();
+  EXPECT_TRUE(pumpUntil([&] { return showsPicture(); })) << "the uncovered part is not the picture";
+  // A server that keeps no covered pixels (this one keeps them) fills what it uncovers
+  // with the window's background: so does this, then says it lost them.
+  xcb_connection_t* c = qtConnection();
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(f1.winId())), nullptr);
+  ASSERT_TRUE(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+    const xcb_window_t surface = xcb_query_tree_children(tree)[i];
+    const uint32_t magenta[] = {0xff00ff};
+    xcb_change_window_attributes(c, surface, XCB_CW_BACK_PIXEL, magenta);
+    xcb_clear_area(c, 1, surface, 0, 0, 0, 0);
+  }
+  std::free(tree);
+  xcb_flush(c);
+  EXPECT_TRUE(pumpUntil([&] { return showsPicture(); })) << "the lost part is not the picture";
+  // And it still takes the next picture, only what changed sent.
+  nextPicture();
+  EXPECT_TRUE(pumpUntil([&] { return showsPicture(); }));
+}
+
+TEST_F(OnX11, AResizedWindowShowsThePictureAtItsNewSize) {
+  nextPicture();
+  ASSERT_TRUE(pumpUntil([&] { return showsPicture(); }));
+  const QSize before = ecran.image().size();
+  f1.resize(f1.size() * 3 / 2);
+  ASSERT_TRUE(pumpUntil([&] { return ecran.image().size() != before && f1.zoom().factor > 1.49; }));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    nextPicture();
+    ASSERT_TRUE(pumpUntil([&] { return showsPicture(); }));
+  }
+}
+
+}  // namespace
