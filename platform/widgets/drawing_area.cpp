@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <QPaintEngine>
 #include <algorithm>
 #include <chrono>
@@ -243,8 +244,16 @@ void DrawingArea::updatePicture() {
 bool DrawingArea::showOnSurface() {
   if (!surface_) return false;
   ensureImage();
-  repaintPending_ = repaintScheduled_ = false;
   repaintTimer_.stop();
+  repaintScheduled_ = false;
+  const QWindow* shownIn = window()->windowHandle();
+  if (!isVisible() || !shownIn || !shownIn->isExposed()) {
+    // As Qt's path would, nothing goes to a window not on screen (hidden, minimised): the
+    // picture waits until it is.
+    repaintPending_ = true;
+    return true;
+  }
+  repaintPending_ = false;
   lastRepaint_ = std::chrono::steady_clock::now();
   const qreal dpr = devicePixelRatioF();
   const QPoint at = mapTo(window(), QPoint(border_, border_));
@@ -287,12 +296,13 @@ bool DrawingArea::showOnSurface() {
 
 void DrawingArea::surfaceExposed(const PixelBox& box) {
   if (!surface_) return;
-  // The surface's pixels still hold what it showed: they only go again.
-  if (!surfaceKept_) {
-    showOnSurface();
-  } else if (!surface_->send(box)) {
-    dropSurface();
-  }
+  // The surface's pixels still hold what it showed: they only go again. Lost, it goes
+  // once this call from inside it has returned.
+  if (surfaceKept_ && !surface_->send(box))
+    QMetaObject::invokeMethod(this, [this] { if (surface_) dropSurface(); }, Qt::QueuedConnection);
+  // A picture drawn since (or none shown yet) follows, unless it is being drawn.
+  if (!surfaceKept_) repaintPending_ = true;
+  if (repaintPending_ && !held_ && !repaintScheduled_) schedulePicture();
 }
 
 void DrawingArea::dropSurface() {
@@ -318,7 +328,9 @@ void DrawingArea::paintEvent(QPaintEvent* e) {
   // painted here.
   QPainter p(this);
   if (own) {
-    // Nothing of the picture here.
+    // Beneath the surface: only a pixel of it shows, where the two round differently
+    // at a fractional scale.
+    p.fillRect(inner, toQColor(back_));
   } else if (!drawOnSurface(p)) {
     shownKept_ = false;
     applyPending();
@@ -379,11 +391,15 @@ void DrawingArea::showEvent(QShowEvent* e) {
     surface_ = X11Surface::over(this);
     if (surface_) surface_->onExposed = [this](const PixelBox& box) { surfaceExposed(box); };
   }
+  // Shown again after a hide: the surface goes back over the area with the picture.
+  if (surface_) update();
   QWidget::showEvent(e);
 }
 
 void DrawingArea::hideEvent(QHideEvent* e) {
-  if (surface_) surface_->hide();
+  // A minimised window's children are hidden with it by the server; hidden on its own,
+  // the area takes its surface away too.
+  if (surface_ && !e->spontaneous()) surface_->hide();
   QWidget::hideEvent(e);
 }
 

@@ -2,7 +2,11 @@
 #include "platform/widgets/x11_surface.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -15,8 +19,10 @@
 #include <bit>
 #include <chrono>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 struct X11Surface::Impl : QAbstractNativeEventFilter {
   xcb_connection_t* qt = nullptr;   // Qt's: its reader hears of exposures
@@ -26,7 +32,9 @@ struct X11Surface::Impl : QAbstractNativeEventFilter {
   uint8_t depth = 0;
   uint8_t completion = 0;  // the event that says the server read a put
   xcb_shm_seg_t seg = 0;
+  bool passesFds = false;  // the server takes the segment as a file descriptor
   uint32_t* bits = nullptr;
+  std::size_t bytes = 0;
   int width = 0, height = 0;
   QRect placed;
   bool mapped = false;
@@ -42,7 +50,7 @@ struct X11Surface::Impl : QAbstractNativeEventFilter {
     // Closing the connection takes the window, its GC and the segment away on the
     // server's side; the segment was marked for removal once both ends let it go.
     if (own) xcb_disconnect(own);
-    if (bits) shmdt(bits);
+    letGo();
   }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -71,34 +79,76 @@ struct X11Surface::Impl : QAbstractNativeEventFilter {
     if (bits) {
       // The server lets go of the old segment after the puts sent before: no wait.
       xcb_shm_detach(own, seg);
-      shmdt(bits);
-      bits = nullptr;
+      letGo();
       pending = 0;
     }
-    const int id = shmget(IPC_PRIVATE, static_cast<size_t>(w) * static_cast<size_t>(h) * 4, IPC_CREAT | 0600);
+    const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    seg = xcb_generate_id(own);
+    void* at = passesFds ? mapShared(size) : attachSystemV(size);
+    if (!at) return false;
+    bits = static_cast<uint32_t*>(at);
+    bytes = size;
+    width = w;
+    height = h;
+    return true;
+  }
+
+  // Memory handed to the server as a file: what a sandbox with IPC of its own (Flatpak)
+  // still shares.
+  void* mapShared(std::size_t size) {
+    const int fd = memfd_create("trazan-picture", MFD_CLOEXEC);
+    void* at = MAP_FAILED;
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        (at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)) == MAP_FAILED) {
+      noMemory = errno;
+      if (fd >= 0) close(fd);
+      return nullptr;
+    }
+    // The library closes the descriptor once it is sent.
+    if (!attached(xcb_shm_attach_fd_checked(own, seg, fd, 1))) {
+      munmap(at, size);
+      return nullptr;
+    }
+    return at;
+  }
+
+  void* attachSystemV(std::size_t size) {
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) {
       noMemory = errno;
-      return false;
+      return nullptr;
     }
     void* at = shmat(id, nullptr, 0);
     if (at == reinterpret_cast<void*>(-1)) {
       noMemory = errno;
       shmctl(id, IPC_RMID, nullptr);
-      return false;
+      return nullptr;
     }
-    seg = xcb_generate_id(own);
-    xcb_generic_error_t* refused = xcb_request_check(own, xcb_shm_attach_checked(own, seg, static_cast<uint32_t>(id), 1));
+    const bool ok = attached(xcb_shm_attach_checked(own, seg, static_cast<uint32_t>(id), 1));
+    // Gone once both sides let go of it.
     shmctl(id, IPC_RMID, nullptr);
-    if (refused) {
-      error = refused->error_code;
-      std::free(refused);
+    if (!ok) {
       shmdt(at);
-      return false;
+      return nullptr;
     }
-    bits = static_cast<uint32_t*>(at);
-    width = w;
-    height = h;
-    return true;
+    return at;
+  }
+
+  bool attached(xcb_void_cookie_t cookie) {
+    xcb_generic_error_t* refused = xcb_request_check(own, cookie);
+    if (!refused) return true;
+    error = refused->error_code;
+    std::free(refused);
+    return false;
+  }
+
+  void letGo() {
+    if (!bits) return;
+    if (passesFds)
+      munmap(bits, bytes);
+    else
+      shmdt(bits);
+    bits = nullptr;
   }
 };
 
@@ -110,6 +160,26 @@ struct Owned {
   Reply* operator->() const { return r; }
   explicit operator bool() const { return r != nullptr; }
 };
+
+// The display Qt's connection went to, when it is a local server's own socket (the
+// shared memory needs one on this machine): whatever named it, $DISPLAY or -display.
+std::optional<std::string> localDisplayOf(xcb_connection_t* c) {
+  sockaddr_un peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+      peer.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path))
+    return std::nullopt;
+  // An abstract name begins with a zero byte; both are "/tmp/.X11-unix/X<number>".
+  std::string path(peer.sun_path, length - offsetof(sockaddr_un, sun_path));
+  if (!path.empty() && path[0] == '\0') path.erase(0, 1);
+  while (!path.empty() && path.back() == '\0') path.pop_back();
+  constexpr std::string_view dir = "/.X11-unix/X";
+  const std::size_t at = path.rfind(dir);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string number = path.substr(at + dir.size());
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return ":" + number;
+}
 
 // Whether windows of this visual and depth take 0x00RRGGBB words as they are in memory.
 bool takesRgb32(xcb_connection_t* c, xcb_visualid_t visual, uint8_t depth) {
@@ -141,18 +211,19 @@ std::unique_ptr<X11Surface> X11Surface::over(QWidget* area) {
   auto impl = std::make_unique<Impl>();
   impl->qt = x11->connection();
   const auto parent = static_cast<xcb_window_t>(area->window()->winId());
-  impl->own = xcb_connect(nullptr, nullptr);
+  const std::optional<std::string> display = localDisplayOf(impl->qt);
+  if (!display) return nullptr;
+  impl->own = xcb_connect(display->c_str(), nullptr);
   xcb_connection_t* own = impl->own;
   if (xcb_connection_has_error(own)) return nullptr;
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(own, &xcb_shm_id);
   if (!shm || !shm->present) return nullptr;
   impl->completion = static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
-  // The same window, seen alike from both connections: the same server.
+  Owned<xcb_shm_query_version_reply_t> version{xcb_shm_query_version_reply(own, xcb_shm_query_version(own), nullptr)};
+  if (!version) return nullptr;
+  impl->passesFds = version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2);
   Owned<xcb_get_geometry_reply_t> mine{xcb_get_geometry_reply(own, xcb_get_geometry(own, parent), nullptr)};
-  Owned<xcb_get_geometry_reply_t> theirs{xcb_get_geometry_reply(impl->qt, xcb_get_geometry(impl->qt, parent), nullptr)};
-  if (!mine || !theirs || mine->root != theirs->root || mine->width != theirs->width ||
-      mine->height != theirs->height || mine->x != theirs->x || mine->y != theirs->y)
-    return nullptr;
+  if (!mine) return nullptr;
   Owned<xcb_get_window_attributes_reply_t> attributes{
       xcb_get_window_attributes_reply(own, xcb_get_window_attributes(own, parent), nullptr)};
   if (!attributes || !takesRgb32(own, attributes->visual, mine->depth)) return nullptr;

@@ -63,7 +63,7 @@ try_limit() {
         wait "$TRAZAN_PID" || status=$?
         [ "$status" -eq 1 ] && OUTCOME=box || OUTCOME=fault
         SEEN="$SEEN, then status $status"
-      elif [ "$clicked" -eq 0 ] && waits_in_qt_x_connection "$TRAZAN_PID"; then
+      elif [ "$clicked" -eq 0 ] && ! x_window '^Trazan$' >/dev/null && waits_in_qt_x_connection "$TRAZAN_PID"; then
         OUTCOME=qtwait SEEN="$SEEN, then waiting inside Qt's X connection, no window of its own shown"
       else
         OUTCOME=fault SEEN="$SEEN, still running 6 s after OK"

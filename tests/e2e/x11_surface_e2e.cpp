@@ -2,7 +2,8 @@
 // The oscilloscope's screen on a real X server (x11_surface_test.sh starts it): what the
 // window shows is each picture exactly, through the picture's own surface (a window of
 // its own over the screen, in shared memory) or, with QT_XCB_NO_MITSHM set, through Qt;
-// after the window was covered and uncovered, and at a new size, too.
+// after the window was covered and uncovered, hidden and shown, and at a new size, too;
+// and a click on it reaches the area beneath.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
 
 #include "app/trazan.h"
 #include "scope/draw.h"
@@ -89,25 +91,59 @@ struct OnX11 : testing::Test {
     return out;
   }
   bool showsPicture() { return shown() == ecran.image().convertToFormat(QImage::Format_RGB32); }
+  // Where the picture is on the root window, in its pixels.
+  QPoint onRoot(QPoint inArea) {
+    xcb_connection_t* c = qtConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(f1.winId()), root, 0, 0), nullptr);
+    const QPoint origin = t ? QPoint(t->dst_x, t->dst_y) : QPoint();
+    std::free(t);
+    const QPointF at = QPointF(ecran.mapTo(&f1, inArea)) * ecran.devicePixelRatioF();
+    return origin + at.toPoint();
+  }
+  // Through its own surface, the one window inside the main window, exactly over the
+  // area inside its border; none with MIT-SHM turned off.
+  void expectTheSurfaceOverTheArea() {
+    const std::vector<QRect> kids = childWindows(f1);
+    if (qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+      EXPECT_TRUE(kids.empty()) << "a surface of its own although MIT-SHM is turned off";
+      return;
+    }
+    ASSERT_EQ(kids.size(), 1u) << "no surface of its own";
+    const qreal dpr = ecran.devicePixelRatioF();
+    const QPoint at = ecran.mapTo(&f1, QPoint(ecran.borderWidth(), ecran.borderWidth()));
+    EXPECT_EQ(kids[0], QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), ecran.image().size()));
+  }
+  void TearDown() override { expectTheSurfaceOverTheArea(); }
 };
 
 TEST_F(OnX11, EveryPictureReachesTheScreenExactly) {
-  const bool own = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
     nextPicture();
     ASSERT_TRUE(pumpUntil([&] { return showsPicture(); })) << "traces of an earlier picture left";
   }
-  const std::vector<QRect> kids = childWindows(f1);
-  if (!own) {
-    EXPECT_TRUE(kids.empty()) << "a surface of its own although MIT-SHM is turned off";
-    return;
-  }
-  // The surface is the picture's: inside the border, at the device's pixels.
-  ASSERT_EQ(kids.size(), 1u);
-  const qreal dpr = ecran.devicePixelRatioF();
-  const QPoint at = ecran.mapTo(&f1, QPoint(ecran.borderWidth(), ecran.borderWidth()));
-  EXPECT_EQ(kids[0], QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), ecran.image().size()));
+}
+
+TEST_F(OnX11, AClickOnThePictureReachesTheArea) {
+  nextPicture();
+  ASSERT_TRUE(pumpUntil([&] { return showsPicture(); }));
+  int16_t button = 0;
+  float x = -1, y = -1;
+  ecran.onMouseDown = [&](int16_t pressed, int16_t, float px, float py) {
+    button = pressed;
+    x = px;
+    y = py;
+  };
+  // A real pointer's click, through the X server, at a quarter across and halfway down.
+  const QPoint at = onRoot(QPoint(ecran.width() / 4, ecran.height() / 2));
+  const std::string click = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0) << click;
+  ASSERT_TRUE(pumpUntil([&] { return button != 0; })) << "the click never reached the area";
+  EXPECT_EQ(button, 1);
+  EXPECT_NEAR(x, ecran.scaleWidth() / 4, ecran.scaleWidth() / 50);
+  EXPECT_NEAR(y, ecran.scaleHeight() / 2, ecran.scaleHeight() / 50);
 }
 
 TEST_F(OnX11, AnUncoveredScreenShowsThePictureAgain) {
@@ -146,6 +182,18 @@ TEST_F(OnX11, AnUncoveredScreenShowsThePictureAgain) {
   // And it still takes the next picture, only what changed sent.
   nextPicture();
   EXPECT_TRUE(pumpUntil([&] { return showsPicture(); }));
+}
+
+TEST_F(OnX11, AWindowShownAgainShowsThePictureDrawnWhileHidden) {
+  nextPicture();
+  ASSERT_TRUE(pumpUntil([&] { return showsPicture(); }));
+  f1.hide();
+  ASSERT_TRUE(pumpUntil([&] { return !f1.windowHandle()->isExposed(); }));
+  nextPicture();
+  pumpFor(50);
+  f1.showModeless();
+  ASSERT_TRUE(pumpUntil([&] { return f1.windowHandle()->isExposed(); }));
+  EXPECT_TRUE(pumpUntil([&] { return showsPicture(); })) << "the picture of before the hide";
 }
 
 TEST_F(OnX11, AResizedWindowShowsThePictureAtItsNewSize) {
