@@ -11,8 +11,8 @@
 //
 // --screen: from the same completion to the moment the X server has that buffer's
 // picture on screen, the program's window shown on the X server of DISPLAY (xcb). Each
-// paint of the drawing area notes the completion time of the buffer its picture was
-// drawn from (the last pass's); a thread of this program, on a connection of its own,
+// picture the drawing area sends notes the completion time of the buffer it was drawn
+// from (the last pass's); a thread of this program, on a connection of its own,
 // notes when the X server reports the window's pixels changed inside the drawing area
 // (DAMAGE, one report per flush). A picture's time on screen is the first report after
 // its paint. Prints the same three figures, then "paint" (paint to report, median),
@@ -125,13 +125,9 @@ struct Paint {
 };
 std::vector<Paint> paints;
 
-class PaintWatch final : public QObject {
- public:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint && !completions.empty()) paints.push_back({nowNs(), completions.back()});
-    return false;
-  }
-};
+void notePicture() {
+  if (!completions.empty()) paints.push_back({nowNs(), completions.back()});
+}
 
 void printFigures(std::vector<int64_t> l) {
   std::sort(l.begin(), l.end());
@@ -203,7 +199,6 @@ int main(int argc, char** argv) {
   const std::size_t warmUp = 20;
   latencies.reserve(buffers + warmUp + 1);
   completions.reserve(buffers + warmUp + 1);
-  PaintWatch paintWatch;
   std::unique_ptr<DamageWatch> damage;
   if (screen) {
     while (!f.ecran->isVisible()) mainLoopPass(t);
@@ -213,7 +208,7 @@ int main(int argc, char** argv) {
     const QRect area(f.ecran->mapTo(top, QPoint(0, 0)) * dpr, f.ecran->size() * dpr);
     damage = std::make_unique<DamageWatch>(top->winId(), area.x(), area.y(), area.width(), area.height(),
                                            2 * (buffers + warmUp) + 100, nowNs);
-    f.ecran->installEventFilter(&paintWatch);
+    f.ecran->onPictureShown = notePicture;
   }
   runStopClick(t);
   const auto t0 = Clock::now();
@@ -221,7 +216,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
   if (screen) {
-    f.ecran->removeEventFilter(&paintWatch);
+    f.ecran->onPictureShown = nullptr;
     runStopClick(t);
     // The last picture's report, if it is still on its way.
     for (int i = 0; i < 20; ++i) mainLoopPass(t);

@@ -291,6 +291,7 @@ bool DrawingArea::showOnSurface() {
     dropSurface();
     return false;
   }
+  if (onPictureShown) onPictureShown();
   return true;
 }
 
@@ -323,6 +324,7 @@ void DrawingArea::paintEvent(QPaintEvent* e) {
     repaintPending_ = repaintScheduled_ = false;
     repaintTimer_.stop();
     lastRepaint_ = std::chrono::steady_clock::now();
+    if (onPictureShown) onPictureShown();
   }
   // On the surface of its own, the picture is over the inner part: only the border is
   // painted here.

@@ -66,6 +66,8 @@ class DrawingArea : public QWidget, public Canvas {
   // of a change only.
   void describe(std::string_view text);
 
+  // Each time a picture goes to the screen, for one who watches how soon it does.
+  std::function<void()> onPictureShown;
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseDown;
   std::function<void(int16_t button, int16_t shift, float x, float y)> onMouseUp;
 
