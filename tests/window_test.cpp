@@ -18,7 +18,18 @@
 
 namespace {
 
-class Window : public AppFixture {};
+class Window : public AppFixture {
+ protected:
+  // Starts up with TRAZAN_ZOOM set to value; what the program said on standard error.
+  std::string startUpZoomed(const char* value) {
+    setenv("TRAZAN_ZOOM", value, 1);
+    testing::internal::CaptureStderr();
+    startUp();
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("TRAZAN_ZOOM");
+    return said;
+  }
+};
 
 struct Expected {
   const char* name;
@@ -408,9 +419,7 @@ TEST_F(Zoom, StoppedPictureIsDrawnAgainAtTheNewSize) {
 
 TEST_F(Window, StartZoomOpensTheMainWindowLarger) {
   // Within the offscreen platform's 800 x 600 screen.
-  setenv("TRAZAN_ZOOM", "1.25", 1);
-  startUp();
-  unsetenv("TRAZAN_ZOOM");
+  startUpZoomed("1.25");
   F1& f = t->f1;
   EXPECT_EQ(f.size(), designedClient(f) * 1.25);
   EXPECT_DOUBLE_EQ(f.zoom().factor, 1.25);
@@ -428,11 +437,7 @@ TEST_F(Window, StartZoomOpensTheMainWindowLarger) {
 
 // A factor the screen cannot show would only take memory (1e9: a 32767-pixel window).
 TEST_F(Window, StartZoomIsCutToWhatTheScreenShowsAndSaysSo) {
-  setenv("TRAZAN_ZOOM", "1e9", 1);
-  testing::internal::CaptureStderr();
-  startUp();
-  const std::string said = testing::internal::GetCapturedStderr();
-  unsetenv("TRAZAN_ZOOM");
+  const std::string said = startUpZoomed("1e9");
   F1& f = t->f1;
   const QSize room = f.screen()->availableGeometry().size();
   EXPECT_DOUBLE_EQ(f.zoom().factor, largestZoom(designedClient(f), room));
@@ -443,11 +448,7 @@ TEST_F(Window, StartZoomIsCutToWhatTheScreenShowsAndSaysSo) {
 }
 
 TEST_F(Window, AStartZoomThatCannotBeUsedIsSaid) {
-  setenv("TRAZAN_ZOOM", "big", 1);
-  testing::internal::CaptureStderr();
-  startUp();
-  const std::string said = testing::internal::GetCapturedStderr();
-  unsetenv("TRAZAN_ZOOM");
+  const std::string said = startUpZoomed("big");
   EXPECT_DOUBLE_EQ(t->f1.zoom().factor, 1);
   EXPECT_NE(said.find("trazan: TRAZAN_ZOOM=big is not a factor of 1 or more"), std::string::npos) << said;
 }

@@ -188,8 +188,7 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
     return false;
   const QTransform& t = p.deviceTransform();
   if (t.type() > QTransform::TxScale) return false;
-  const int b = border_;
-  const QRect target = t.mapRect(QRectF(b, b, width() - 2 * b, height() - 2 * b)).toAlignedRect();
+  const QRect target = t.mapRect(QRectF(inner())).toAlignedRect();
   if (target.size() != image_.size() || !surface->rect().contains(target)) return false;
   uchar* const at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
   QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
@@ -317,9 +316,9 @@ void DrawingArea::dropSurface() {
 void DrawingArea::paintEvent(QPaintEvent* e) {
   ensureImage();
   const int b = border_, w = width(), h = height();
-  const QRect inner(b, b, w - 2 * b, h - 2 * b);
+  const QRect inside = inner();
   const bool own = showOnSurface();
-  if (own && inner.contains(e->rect())) return;
+  if (own && inside.contains(e->rect())) return;
   if (!own) {
     repaintPending_ = repaintScheduled_ = false;
     repaintTimer_.stop();
@@ -332,22 +331,22 @@ void DrawingArea::paintEvent(QPaintEvent* e) {
   if (own) {
     // Beneath the surface: only a pixel of it shows, where the two round differently
     // at a fractional scale.
-    p.fillRect(inner, toQColor(back_));
+    p.fillRect(inside, toQColor(back_));
   } else if (!drawOnSurface(p)) {
     shownKept_ = false;
     applyPending();
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(inner, image_);
+    p.drawImage(inside, image_);
   } else {
     // Lines drawn after the repaint was asked for may reach beyond what it sends: the
     // rest goes with another.
-    const QRect changed = surfaceChanged_ ? areaOf(*surfaceChanged_) : inner;
+    const QRect changed = surfaceChanged_ ? areaOf(*surfaceChanged_) : inside;
     const QRegion& sent = e->region();
     const bool covered =
         sent.rectCount() == 1 ? sent.boundingRect().contains(changed) : (QRegion(changed) - sent).isEmpty();
     if (!changed.isEmpty() && !covered) update(changed);
   }
-  if (inner.contains(e->rect())) return;
+  if (inside.contains(e->rect())) return;
   const QRect edges[] = {QRect(0, 0, w, b), QRect(0, h - b, w, b), QRect(0, 0, b, h), QRect(w - b, 0, b, h)};
   if (!hasFocus()) {
     for (const QRect& edge : edges) p.fillRect(edge, Qt::black);

@@ -24,6 +24,8 @@ xcb_connection_t* qtConnection() {
   return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
 }
 
+xcb_window_t rootWindow() { return xcb_setup_roots_iterator(xcb_get_setup(qtConnection())).data->root; }
+
 // The windows inside the main window, as the X server has them.
 std::vector<QRect> childWindows(QWidget& top) {
   xcb_connection_t* c = qtConnection();
@@ -61,25 +63,31 @@ struct OnX11 : testing::Test {
     }
     drawScreen(ecran, 0, 0, n % 6 == 4, {true, n % 3 != 0}, a, b, ca, cb);
   }
-  // What the screen shows inside the area's border, at its device pixels.
-  QImage shown() {
+  // The area inside its border, in the main window's device pixels, as the program
+  // places its surface.
+  QRect pictureRect() {
     const qreal dpr = ecran.devicePixelRatioF();
-    const int b0 = ecran.borderWidth();
-    const QPoint at = ecran.mapTo(&f1, QPoint(b0, b0));
-    const QImage& want = ecran.image();
-    const QRect r(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), want.size());
-    // From the root window: what the screen shows there, whichever window it comes from.
+    const QPoint at = ecran.mapTo(&f1, QPoint(ecran.borderWidth(), ecran.borderWidth()));
+    return QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), ecran.image().size());
+  }
+  // Where the main window's pixels begin on the root window.
+  QPoint windowOnRoot() {
     xcb_connection_t* c = qtConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(f1.winId()), root, 0, 0), nullptr);
-    if (!t) return {};
-    const QPoint origin(t->dst_x, t->dst_y);
+        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(f1.winId()), rootWindow(), 0, 0), nullptr);
+    const QPoint origin = t ? QPoint(t->dst_x, t->dst_y) : QPoint();
     std::free(t);
+    return origin;
+  }
+  // What the screen shows inside the area's border, at its device pixels: read from the
+  // root window, whichever window it comes from.
+  QImage shown() {
+    const QRect r = pictureRect().translated(windowOnRoot());
+    xcb_connection_t* c = qtConnection();
     xcb_get_image_reply_t* g = xcb_get_image_reply(
         c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(origin.x() + r.x()),
-                      static_cast<int16_t>(origin.y() + r.y()), static_cast<uint16_t>(r.width()),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootWindow(), static_cast<int16_t>(r.x()),
+                      static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
                       static_cast<uint16_t>(r.height()), ~0u),
         nullptr);
     if (!g) return {};
@@ -91,16 +99,9 @@ struct OnX11 : testing::Test {
     return out;
   }
   bool showsPicture() { return shown() == ecran.image().convertToFormat(QImage::Format_RGB32); }
-  // Where the picture is on the root window, in its pixels.
+  // Where a point of the area is on the root window, in its pixels.
   QPoint onRoot(QPoint inArea) {
-    xcb_connection_t* c = qtConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(f1.winId()), root, 0, 0), nullptr);
-    const QPoint origin = t ? QPoint(t->dst_x, t->dst_y) : QPoint();
-    std::free(t);
-    const QPointF at = QPointF(ecran.mapTo(&f1, inArea)) * ecran.devicePixelRatioF();
-    return origin + at.toPoint();
+    return windowOnRoot() + (QPointF(ecran.mapTo(&f1, inArea)) * ecran.devicePixelRatioF()).toPoint();
   }
   // Through its own surface, the one window inside the main window, exactly over the
   // area inside its border; none with MIT-SHM turned off.
@@ -111,9 +112,7 @@ struct OnX11 : testing::Test {
       return;
     }
     ASSERT_EQ(kids.size(), 1u) << "no surface of its own";
-    const qreal dpr = ecran.devicePixelRatioF();
-    const QPoint at = ecran.mapTo(&f1, QPoint(ecran.borderWidth(), ecran.borderWidth()));
-    EXPECT_EQ(kids[0], QRect(QPoint(qRound(at.x() * dpr), qRound(at.y() * dpr)), ecran.image().size()));
+    EXPECT_EQ(kids[0], pictureRect());
   }
   void TearDown() override { expectTheSurfaceOverTheArea(); }
 };
