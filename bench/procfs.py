@@ -2,11 +2,15 @@
 """CPU and wake-ups of processes and of each of their threads, read from /proc as any
 outsider can (top, pidstat and perf read the same counters).
 
-  CPU: utime + stime of /proc/PID/stat (every thread, those ended included), as a
-  share of one core over the window.
-  Wake-ups: voluntary + nonvoluntary context switches of /proc/PID/task/TID/status, per
-  thread, named by /proc/PID/task/TID/comm; a thread that sleeps and is woken once
-  counts one. The thread whose tid is the pid is "main".
+  CPU: the time each thread spent on a core, /proc/PID/task/TID/schedstat (in
+  nanoseconds, what perf and the scheduler count), added over the threads, as a share of
+  one core over the window. utime + stime of /proc/PID/stat come in clock ticks, a
+  tenth of a point over 10 s, as coarse as the figures being compared; they stand in
+  where schedstat is missing or a thread ended inside the window (its time would be
+  lost).
+  Wake-ups: voluntary context switches of /proc/PID/task/TID/status, per thread, named
+  by /proc/PID/task/TID/comm: a thread that sleeps and is woken once counts one; being
+  preempted is not a wake. The thread whose tid is the pid is "main".
   The machine: the share of all its cores busy meanwhile (/proc/stat), which says how
   loaded the machine was by everyone.
 """
@@ -28,8 +32,17 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICK
 
 
+def _run_seconds(base, fields):
+    """Time on a core of one thread: schedstat's nanoseconds, else its ticks."""
+    try:
+        with open(f"{base}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (FileNotFoundError, IndexError, ValueError):
+        return (int(fields[11]) + int(fields[12])) / TICK
+
+
 def _threads(pid):
-    """{tid: (name, switches, cpu seconds)} of the threads alive now."""
+    """{tid: (name, wakes, cpu seconds)} of the threads alive now."""
     out = {}
     try:
         tids = os.listdir(f"/proc/{pid}/task")
@@ -43,12 +56,12 @@ def _threads(pid):
             switches = 0
             with open(f"{base}/status") as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    if line.startswith("voluntary_ctxt_switches"):
                         switches += int(line.split()[1])
             fields = _stat_fields(f"{base}/stat")
         except (FileNotFoundError, ProcessLookupError):
             continue  # ended meanwhile
-        out[int(tid)] = ("main" if int(tid) == pid else name, switches, (int(fields[11]) + int(fields[12])) / TICK)
+        out[int(tid)] = ("main" if int(tid) == pid else name, switches, _run_seconds(base, fields))
     return out
 
 
@@ -95,9 +108,14 @@ class Window:
         th1 = {p: _threads(p) for p in self.pids}
         m1 = _machine_busy()
         seconds = time.monotonic() - self.t0
-        cpu = {p: 100 * (c1[p] - self.c0[p]) / seconds for p in self.pids}
+        cpu = {}
         threads = {}
         for p in self.pids:
+            if th1[p] and set(self.th0[p]) <= set(th1[p]):
+                cpu[p] = 100 * sum(secs - self.th0[p].get(tid, ("", 0, 0.0))[2]
+                                   for tid, (_, _, secs) in th1[p].items()) / seconds
+            else:  # a thread ended meanwhile: only the process's ticks still hold its time
+                cpu[p] = 100 * (c1[p] - self.c0[p]) / seconds
             per = {}
             for tid, (name, switches, secs) in th1[p].items():
                 _, s0, c0 = self.th0[p].get(tid, (name, 0, 0.0))  # a thread born meanwhile: all of it

@@ -12,7 +12,7 @@ round after round: this build at 44100/s and 10000/s, the baseline at both, this
 zoomed 3.5 times on a 1920 x 1080 screen (a second X server). Both channels on.
 
   CPU: the program's (every thread) and the X server's, share of one core;
-  wake-ups per second of each thread (voluntary + nonvoluntary context switches);
+  wake-ups per second of each thread (voluntary context switches);
   passes: counted by the program (TRAZAN_PASS_COUNTER), over the time from each ON
   click to its OFF click, against rate / 200;
   pictures: the X server's reports of the drawing area's pixels changed
@@ -156,7 +156,7 @@ def main():
         for t in subjects:
             limit = t.rate / 200
             emit(f"demo, {t.label}: window thread wake-ups", main_wakes[t], "/s",
-                 f"{how}; voluntary + nonvoluntary switches of the main thread, /proc/PID/task/PID/status",
+                 f"{how}; voluntary switches of the main thread, /proc/PID/task/PID/status",
                  *(("≤ 70", main_wakes[t].median <= 70) if t is cur44 else ("", None)))
             emit(f"demo, {t.label}: pacing thread wake-ups", pacing[t], "/s",
                  f"{how}; the demo's pacing thread (\"trazan-capture\", in older builds \"trazan\")",

@@ -157,7 +157,7 @@ def main():
                  f"median {server[route_t].median:.2f} % with the program, {server_alone:.2f} % without",
                  f"≤ +{SERVER_POINTS}", extra <= SERVER_POINTS)
             emit(f"{label}: window thread wake-ups, {rate}/s", per_window(route_t, lambda u, t=route_t: u.wakes(
-                t.pid, "main")), "/s", f"{how}; the main thread's switches, /proc/PID/task/PID/status")
+                t.pid, "main")), "/s", f"{how}; the main thread's voluntary switches, /proc/PID/task/PID/status")
             for t in (route_t, demo_t):
                 name = "passes" if t is route_t else "demo beside, passes"
                 emit(f"{label}: {name}, {rate}/s", passes[t], "% of rate/200",

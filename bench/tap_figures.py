@@ -61,7 +61,7 @@ def main():
         for t in (closed, opened):
             per_buffer = wakes[t].median / (t.rate / 200)
             emit(f"capture loop wake-ups per buffer, demo 44100/s, {t.label}", per_buffer, "per buffer",
-                 f"{how}; voluntary + nonvoluntary switches of the trazan-capture thread", "≤ 1.1", per_buffer <= 1.1)
+                 f"{how}; voluntary switches of the trazan-capture thread", "≤ 1.1", per_buffer <= 1.1)
         for t in files:
             emit(f"{t.label}: program cpu", cpu[t], "% of a core", f"{how}; TRAZAN_INPUT=file:PATH (1 kHz, stereo)",
                  *(("≤ 3 × the one-second file", cpu[t].median <= 3 * cpu[files[-1]].median) if t is not files[-1]
