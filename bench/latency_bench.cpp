@@ -71,6 +71,7 @@ class TimingSink final : public FrameSink {
   }
   void failed(MMRESULT code, std::string_view reason) override { next_.failed(code, reason); }
   std::size_t framesWanted() override { return next_.framesWanted(); }
+  std::size_t framesWantedWithin(std::size_t batch) override { return next_.framesWantedWithin(batch); }
 
  private:
   FrameSink& next_;

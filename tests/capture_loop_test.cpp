@@ -126,6 +126,45 @@ TEST(CaptureLoop, ASourceThatAlwaysHasFramesIsReadNoFasterThanTheClock) {
   EXPECT_LE(total, static_cast<std::size_t>(elapsedUs) * rate / 1'000'000 + 3 * period);
 }
 
+// A ring of buffers that is never short of queued ones, as the program keeps it: each
+// delivery's size is noted.
+struct EndlessRing : CountingSink {
+  static constexpr std::size_t buffer = 200;
+  std::mutex sizesLock;
+  std::vector<std::size_t> sizes;
+  void frames(const void* data, std::size_t count) override {
+    CountingSink::frames(data, count);
+    std::lock_guard lock(sizesLock);
+    sizes.push_back(count);
+  }
+  std::size_t framesWanted() override { return buffer - total % buffer; }
+  std::size_t framesWantedWithin(std::size_t batch) override {
+    const std::size_t next = framesWanted();
+    return next + (batch > next ? (batch - next) / buffer * buffer : 0);
+  }
+};
+
+TEST(CaptureLoop, AClockPacedSourceHandsOverTheWholeBuffersOfABatchAtOnce) {
+  // As a server's cycle would: one wake-up for a batch's buffers, never a piece of one.
+  struct Case {
+    std::size_t batch, each;
+  };
+  for (const Case c : {Case{800, 800}, Case{700, 600}, Case{0, 200}, Case{150, 200}}) {
+    SCOPED_TRACE(testing::Message() << "batch " << c.batch);
+    Source source(Kind::alwaysFull);
+    EndlessRing sink;
+    LoopTiming t = timing();
+    t.clockOnly = true;
+    t.batchFrames = c.batch;
+    CaptureLoop loop(source, t);
+    loop.start(sink);
+    ASSERT_TRUE(within(20s, [&] { return sink.total >= 6 * c.each; }));
+    stopWithin(loop, 5s);
+    std::lock_guard lock(sink.sizesLock);
+    for (std::size_t n : sink.sizes) EXPECT_EQ(n, c.each);
+  }
+}
+
 TEST(CaptureLoop, StopInterruptsAReadThatNeverReturns) {
   Source source(Kind::blockingRead);
   Sink sink;

@@ -177,15 +177,11 @@ void CaptureLoop::onQueued() {
   const uint64_t dueNow = frameClock::framesIn(Clock::now() - origin, rate_);
   resumeFrame_.store(std::max(consumed, dueNow), std::memory_order_release);
   const uint64_t from = k->streamWanted() ? consumed : std::max(consumed, dueNow);
-  const std::size_t wanted = k->framesWanted();
+  const std::size_t wanted = k->framesWantedWithin(timing_.batchFrames);
   if (wanted == 0 || wanted == FrameSink::unknownWanted) return signalFd(wakeFd_);
-  const Clock::time_point at = origin + frameClock::timeOfFrame(from + batch(wanted), rate_);
+  const Clock::time_point at = origin + frameClock::timeOfFrame(from + wanted, rate_);
   timerAtNs_.store(nsOf(at), std::memory_order_relaxed);
   setTimerAt(timerFd_, at);
-}
-
-std::size_t CaptureLoop::batch(std::size_t wanted) const {
-  return timing_.batchFrames > 0 ? std::min(wanted, timing_.batchFrames) : wanted;
 }
 
 void CaptureLoop::clearWakes() {
@@ -300,14 +296,14 @@ void CaptureLoop::run() {
         }
         continue;
       }
-      const std::size_t wanted = k.framesWanted();
+      const std::size_t wanted = timing_.clockOnly ? k.framesWantedWithin(timing_.batchFrames) : k.framesWanted();
       int count = 0;
       Clock::duration timeout = fdTimeout;
       if (timing_.clockOnly) {
         // The whole buffer at once when its last frame is due; while every frame is
         // wanted, a period at a time besides.
         const bool known = wanted > 0 && wanted != FrameSink::unknownWanted;
-        std::size_t ahead = known ? batch(wanted) : period;
+        std::size_t ahead = known ? wanted : period;
         if (known && k.streamWanted()) ahead = std::min(ahead, period);
         const Clock::time_point due = origin + framesTime(consumed + ahead);
         if (now < due) {

@@ -57,7 +57,7 @@ struct LoopTiming {
   std::size_t paceSlack = 0;     // frames a source may be read ahead of the clock
   bool clockOnly = false;        // a source with no descriptors, paced by the clock
   // For a source paced by the clock: the most frames handed to the queued buffers in one
-  // wake-up (0: all they want); the buffers queued beyond wait for the next.
+  // wake-up, whole buffers (at least the next one's); those queued beyond wait for the next.
   std::size_t batchFrames = 0;
   KeeperSetup keeper;            // rate, name, rest and stall
 };
@@ -91,7 +91,6 @@ class CaptureLoop {
   // has room for three more); false when the loop is to end.
   int wait(pollfd* fds, int count, Clock::duration timeout);
   void clearWakes();
-  std::size_t batch(std::size_t wanted) const;
   static void wakeFromQueue(void* loop);
   void onQueued();
 

@@ -178,22 +178,26 @@ void DeviceQueue::failed(MMRESULT code, std::string_view reason) {
   wake();
 }
 
-std::size_t DeviceQueue::framesWanted() {
+std::size_t DeviceQueue::framesWantedWithin(std::size_t batch) {
   if (!enter()) return 0;
   const std::size_t tail = tail_.load(std::memory_order_acquire);
   const bool carrying = carryState_.load(std::memory_order_acquire) == carryReady &&
                         !carryStale_.load(std::memory_order_acquire);
   std::size_t have = filled_ + (carrying ? carried_.load() : 0);
-  // Up to the end of the next buffer to complete, not of every one queued: a source paced
-  // by the clock then completes each when its last frame is due.
+  // Up to the end of the next buffer to complete and of those after it within the batch,
+  // not of every one queued: a ring of a tenth of a second would come back all at once.
+  const std::size_t batchBytes = batch * blockAlign_;
   std::size_t bytes = 0;
   for (std::size_t i = head_.load(std::memory_order_relaxed); i != tail; ++i) {
     const std::size_t length = ring_[i % capacity]->dwBufferLength;
-    if (have < length) {
-      bytes = length - have;
-      break;
+    if (have >= length) {
+      have -= length;
+      continue;
     }
-    have -= length;
+    const std::size_t more = length - have;
+    if (bytes > 0 && bytes + more > batchBytes) break;
+    bytes += more;
+    have = 0;
   }
   leave();
   return (bytes + blockAlign_ - 1) / blockAlign_;

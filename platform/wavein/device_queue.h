@@ -42,7 +42,8 @@ class DeviceQueue final : public FrameSink {
   void frames(const void* data, std::size_t count) override;
   void skipped(uint64_t frames) override;
   void failed(MMRESULT code, std::string_view reason) override;
-  std::size_t framesWanted() override;
+  std::size_t framesWanted() override { return framesWantedWithin(0); }
+  std::size_t framesWantedWithin(std::size_t batch) override;
   bool streamWanted() override;
 
   // GUI thread.

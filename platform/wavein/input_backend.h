@@ -31,6 +31,13 @@ struct FrameSink {
   // nothing is wanted until InputStream::bufferQueued().
   static constexpr std::size_t unknownWanted = static_cast<std::size_t>(-1);
   virtual std::size_t framesWanted() { return unknownWanted; }
+  // The same and, after that buffer, the whole queued buffers that end within batch
+  // frames: what a clock-paced source hands over in one wake-up, as a server's cycle
+  // would. What framesWanted() says where a sink cannot tell more.
+  virtual std::size_t framesWantedWithin(std::size_t batch) {
+    (void)batch;
+    return framesWanted();
+  }
   // A reader of the whole stream is open: every frame is wanted, whatever the buffers
   // say, and a live source does not rest.
   virtual bool streamWanted() { return false; }

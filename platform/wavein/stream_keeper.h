@@ -61,6 +61,7 @@ class StreamKeeper final : public FrameSink {
   // Reported to the sink once; the first report wins.
   void failed(MMRESULT code, std::string_view reason) override;
   std::size_t framesWanted() override { return sink_.framesWanted(); }
+  std::size_t framesWantedWithin(std::size_t batch) override { return sink_.framesWantedWithin(batch); }
   bool streamWanted() override { return sink_.streamWanted(); }
   bool hasFailed() const { return failed_.load(std::memory_order_acquire); }
 
