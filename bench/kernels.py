@@ -17,6 +17,7 @@ DRAW = [  # benchmark, what, target in µs at ratio 1
     ("BM_drawScreen_time", "drawScreen, time display", 50),
     ("BM_drawScreen_xy", "drawScreen, XY", 50),
     ("BM_drawScreen_time_repaint", "drawScreen + repaint, time display", None),
+    ("BM_drawScreen_time_new_repaint", "drawScreen + repaint, time display, new traces each time", None),
     ("BM_drawScreen_xy_repaint", "drawScreen + repaint, XY", None),
     ("BM_drawScreen_time_listed", "drawScreen, lines listed only", None),
     # The window maximised on a 1920 x 1080 screen: zoom 3.

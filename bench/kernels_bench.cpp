@@ -21,14 +21,15 @@
 namespace {
 
 // The demo input's two tones at 10000 samples per second: 440 Hz at half scale on the
-// left, 660 Hz at three tenths on the right.
+// left, 660 Hz at three tenths on the right; from frame `from` of the stream.
 struct Buffer {
   Samples a, b;
-  Buffer() {
+  explicit Buffer(int from = 0) {
     for (int i = 0; i < sampleCount; ++i) {
-      a[i] = static_cast<int16_t>(std::nearbyint(16384 * std::sin(2 * std::numbers::pi * 440 * i / 10000.0)));
+      const double n = from + i;
+      a[i] = static_cast<int16_t>(std::nearbyint(16384 * std::sin(2 * std::numbers::pi * 440 * n / 10000.0)));
       b[i] = static_cast<int16_t>(
-          std::nearbyint(9830 * std::sin(2 * std::numbers::pi * 660 * i / 10000.0 + std::numbers::pi / 4)));
+          std::nearbyint(9830 * std::sin(2 * std::numbers::pi * 660 * n / 10000.0 + std::numbers::pi / 4)));
     }
   }
 };
@@ -79,8 +80,8 @@ Trazan& window() {
 struct Picture {
   Samples a, b;
   Channels c;
-  Picture() {
-    const Buffer raw;
+  explicit Picture(int from = 0) {
+    const Buffer raw(from);
     std::memcpy(a, raw.a, sizeof a);
     std::memcpy(b, raw.b, sizeof b);
     processSamples({true, true}, a, b, c.a, c.b);
@@ -91,15 +92,19 @@ enum class Until { listed, pixels, repainted };
 
 // One picture, up to: its lines listed (what a pass costs when the picture is not shown
 // before the next one), its pixels in the retained image, or the window repainted.
-void drawPicture(benchmark::State& state, bool xy, Until until, double zoom = 1) {
+// changing: every picture's traces differ from the last's (two buffers in turn, a
+// stream's frames apart), as they do while the instrument runs.
+void drawPicture(benchmark::State& state, bool xy, Until until, double zoom = 1, bool changing = false) {
   Trazan& t = window();
   DrawingArea& ecran = *t.f1.ecran;
   t.f1.setZoom(zoom);
   doEvents();
-  const Picture p;
+  const Picture pictures[2] = {Picture(0), Picture(changing ? 37 : 0)};
   state.SetLabel(std::to_string(ecran.image().width()) + "x" + std::to_string(ecran.image().height()) +
                  " px, ratio " + std::to_string(ecran.devicePixelRatioF()).substr(0, 4));
+  unsigned n = 0;
   for (auto _ : state) {
+    const Picture& p = pictures[n++ % 2];
     drawScreen(ecran, p.c.a.triggerPos, p.c.b.triggerPos, xy, {true, true}, p.a, p.b, p.c.a, p.c.b);
     if (until == Until::pixels) benchmark::DoNotOptimize(ecran.image().constBits());
     // The window's repaint, done now rather than at the next refresh.
@@ -114,6 +119,7 @@ void BM_drawScreen_time_listed(benchmark::State& s) { drawPicture(s, false, Unti
 void BM_drawScreen_time(benchmark::State& s) { drawPicture(s, false, Until::pixels); }
 void BM_drawScreen_xy(benchmark::State& s) { drawPicture(s, true, Until::pixels); }
 void BM_drawScreen_time_repaint(benchmark::State& s) { drawPicture(s, false, Until::repainted); }
+void BM_drawScreen_time_new_repaint(benchmark::State& s) { drawPicture(s, false, Until::repainted, 1, true); }
 void BM_drawScreen_xy_repaint(benchmark::State& s) { drawPicture(s, true, Until::repainted); }
 void BM_drawScreen_time_zoom3(benchmark::State& s) { drawPicture(s, false, Until::pixels, 3); }
 void BM_drawScreen_xy_zoom3(benchmark::State& s) { drawPicture(s, true, Until::pixels, 3); }
@@ -122,6 +128,7 @@ BENCHMARK(BM_drawScreen_time_listed);
 BENCHMARK(BM_drawScreen_time);
 BENCHMARK(BM_drawScreen_xy);
 BENCHMARK(BM_drawScreen_time_repaint);
+BENCHMARK(BM_drawScreen_time_new_repaint);
 BENCHMARK(BM_drawScreen_xy_repaint);
 BENCHMARK(BM_drawScreen_time_zoom3);
 BENCHMARK(BM_drawScreen_xy_zoom3);

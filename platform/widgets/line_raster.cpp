@@ -70,7 +70,10 @@ void walk(int surfaceWidth, int surfaceHeight, const PictureLine& l, double scal
   // Clip in floating point first so that coordinates far off the surface never reach
   // the integer arithmetic below.
   const double margin = 4;
-  if (!clipSegment(ax, ay, bx, by, -margin, -margin, surfaceWidth + margin, surfaceHeight + margin)) return;
+  const double loX = -margin, loY = -margin, hiX = surfaceWidth + margin, hiY = surfaceHeight + margin;
+  const auto inside = [&](double x, double y) { return x >= loX && x <= hiX && y >= loY && y <= hiY; };
+  // Most lines lie inside: their ends stay as they are.
+  if (!(inside(ax, ay) && inside(bx, by)) && !clipSegment(ax, ay, bx, by, loX, loY, hiX, hiY)) return;
   // A degenerate scale leaves no point to convert.
   if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
 

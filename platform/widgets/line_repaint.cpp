@@ -14,16 +14,23 @@ bool LineRepaint::keepsSteady(const Look& look, const std::vector<PictureLine>& 
   return !steady_.empty() && steadyLook_ == look && beginsWith(lines, steady_) && beginsWith(shown_, steady_);
 }
 
+PixelBox LineRepaint::boxBeyondSteady(const Look& look, const std::vector<PictureLine>& lines) const {
+  PixelBox box;
+  for (std::size_t i = steady_.size(); i < lines.size(); ++i)
+    box.unite(lineBox(look.pixels.width, look.pixels.height, lines[i], look.scaleWidth, look.scaleHeight, look.pixels.pen));
+  return box;
+}
+
+PixelBox LineRepaint::shownBeyondSteady(const Look& look) const {
+  return shownBoxLook_ == look ? shownBox_ : boxBeyondSteady(look, shown_);
+}
+
 std::optional<PixelBox> LineRepaint::damage(const Look& look, const std::vector<PictureLine>& lines) const {
   if (!keepsSteady(look, lines)) return std::nullopt;
   PixelBox box;
   if (lines == shown_) return box;  // painted over with themselves
-  const auto add = [&](const std::vector<PictureLine>& from) {
-    for (std::size_t i = steady_.size(); i < from.size(); ++i)
-      box.unite(lineBox(look.pixels.width, look.pixels.height, from[i], look.scaleWidth, look.scaleHeight, look.pixels.pen));
-  };
-  add(shown_);
-  add(lines);
+  box = shownBeyondSteady(look);
+  box.unite(boxBeyondSteady(look, lines));
   return box;
 }
 
@@ -31,8 +38,17 @@ std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Loo
                                            const std::vector<PictureLine>& lines, bool holdsLast) {
   const double sw = look.scaleWidth, sh = look.scaleHeight;
   const int pen = look.pixels.pen;
-  // Known exactly when the steady lines stay: damage() says so by giving it.
-  const std::optional<PixelBox> changed = holdsLast ? damage(look, lines) : std::nullopt;
+  // Known exactly when the steady lines stay.
+  std::optional<PixelBox> changed;
+  std::optional<PixelBox> linesBox;  // lines beyond the steady ones, when known
+  if (holdsLast && keepsSteady(look, lines)) {
+    changed = PixelBox{};
+    if (lines != shown_) {
+      linesBox = boxBeyondSteady(look, lines);
+      changed = shownBeyondSteady(look);
+      changed->unite(*linesBox);
+    }
+  }
   std::size_t from = 0;
   if (changed) {
     from = steady_.size();
@@ -65,6 +81,9 @@ std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Loo
       }
     }
   }
+  if (!linesBox || from == 0) linesBox = boxBeyondSteady(look, lines);  // steady_ may be new
+  shownBox_ = *linesBox;
+  shownBoxLook_ = look;
   shown_.assign(lines.begin(), lines.end());
   return changed;
 }

@@ -32,9 +32,16 @@ class LineRepaint {
 
  private:
   bool keepsSteady(const Look& look, const std::vector<PictureLine>& lines) const;
+  // The extent of lines beyond the steady ones.
+  PixelBox boxBeyondSteady(const Look& look, const std::vector<PictureLine>& lines) const;
+  // That of the last call's lines, at the look of shownBoxLook_: every picture's damage
+  // needs it, and it would be walked again each time.
+  PixelBox shownBeyondSteady(const Look& look) const;
 
   std::vector<PictureLine> shown_;   // the last call's lines
   std::vector<PictureLine> steady_;  // those the last pictures began with
   Look steadyLook_{};
   std::vector<uint32_t> steadyPixels_;  // steady_ alone over the background
+  PixelBox shownBox_{};
+  std::optional<Look> shownBoxLook_;
 };
