@@ -34,7 +34,20 @@ class Tone {
     samples_.resize(period_);
     for (uint32_t n = 0; n < period_; ++n) samples_[n] = sineSample(n, hz, rate, amplitude, phase);
   }
-  int16_t operator()(uint64_t n) const { return samples_[n % period_]; }
+  // Frames from n on, one at a time: a division per frame would cost more than the rest.
+  class Reader {
+   public:
+    Reader(const Tone& t, uint64_t n) : tone_(t), at_(static_cast<uint32_t>(n % t.period_)) {}
+    int16_t next() {
+      const int16_t s = tone_.samples_[at_];
+      if (++at_ == tone_.period_) at_ = 0;
+      return s;
+    }
+
+   private:
+    const Tone& tone_;
+    uint32_t at_;
+  };
 
  private:
   uint32_t period_;
@@ -50,7 +63,8 @@ class DemoSource final : public FrameSource {
 
   bool fill(uint64_t first, uint32_t n, void* data, std::string&) override {
     unsigned char* out = static_cast<unsigned char*>(data);
-    for (uint64_t k = first; k < first + n; ++k) out = putFrame(left_(k), right_(k), format_, out);
+    Tone::Reader left(left_, first), right(right_, first);
+    for (uint32_t k = 0; k < n; ++k) out = putFrame(left.next(), right.next(), format_, out);
     return true;
   }
 
