@@ -14,6 +14,7 @@
 #include <random>
 
 #include "app/trazan.h"
+#include "platform/widgets/line_raster.h"
 #include "platform/widgets/line_repaint.h"
 #include "scope/draw.h"
 #include "tests/support/app_fixture.h"
@@ -131,6 +132,37 @@ TEST_F(Shown, APictureWhoseTracesChangedSendsTheWindowTheirPartOnly) {
   const int inner = ecran.height() - 2 * ecran.borderWidth();
   EXPECT_LT(sent.back().height(), inner / 4) << "the whole screen went for a trace's band";
   EXPECT_GT(sent.back().width(), ecran.width() / 2);
+}
+
+// Lines well inside a surface and lines that run over its edges are set by separate
+// code: the same line must set the same pixels either way, cut at the edges only.
+TEST(LineRaster, ALineSetsTheSamePixelsInsideASurfaceAndOverItsEdges) {
+  constexpr int size = 100;
+  std::mt19937 random(11);
+  int mismatched = 0;
+  for (int n = 0; n < 600 && mismatched < 5; ++n) {
+    const int pen = 1 + n % 3;
+    const auto coordinate = [&] { return 20 + static_cast<int>(random() % 60); };
+    const PictureLine l{coordinate(), coordinate(), coordinate(), coordinate(), Rgb{255, 255, 255},
+                        n % 4 == 3 ? LineStyle::dashDot : LineStyle::solid};
+    // One logical unit a pixel, so that moving the line moves its pixels.
+    std::vector<uint32_t> whole(size * size);
+    rasterise({whole.data(), size, size, size}, l, size, size, pen);
+    // A window two pixels inside the line's ends: they stay within the edges' margin,
+    // so nothing is clipped away, but the pen runs over every edge.
+    const int left = std::min(l.x1, l.x2) + 2, top = std::min(l.y1, l.y2) + 2;
+    const int width = std::max(std::abs(l.x2 - l.x1) - 4, 1), height = std::max(std::abs(l.y2 - l.y1) - 4, 1);
+    std::vector<uint32_t> cut(width * height);
+    const PictureLine moved{l.x1 - left, l.y1 - top, l.x2 - left, l.y2 - top, l.colour, l.style};
+    rasterise({cut.data(), width, width, height}, moved, width, height, pen);
+    bool same = true;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) same = same && cut[y * width + x] == whole[(y + top) * size + x + left];
+    if (!same) {
+      ++mismatched;
+      ADD_FAILURE() << "pen " << pen << ": (" << l.x1 << ", " << l.y1 << ") to (" << l.x2 << ", " << l.y2 << ")";
+    }
+  }
 }
 
 // The window gets only the damage of each repaint; what it shows must still be each

@@ -42,13 +42,24 @@ bool dashDotOn(int step, int width) {
   return k < dashDotPattern[0] * width || (k >= dotFrom && k < dotFrom + dashDotPattern[2] * width);
 }
 
-// Writes a line's colour.
+// Writes a line's colour. A cursor walks a line's pixels by steps known beforehand.
 struct Paint {
   uint32_t* bits;
   std::ptrdiff_t stride;
   uint32_t pixel;
   void put(int x, int y) const { bits[y * stride + x] = pixel; }
   void run(int y, int from, int to) const { std::fill(bits + y * stride + from, bits + y * stride + to, pixel); }
+
+  struct Cursor {
+    uint32_t* p;
+  };
+  struct Step {
+    std::ptrdiff_t d;
+  };
+  Cursor at(int x, int y) const { return {bits + y * stride + x}; }
+  Step step(int dx, int dy) const { return {dy * stride + dx}; }
+  static void move(Cursor& c, Step s) { c.p += s.d; }
+  void put(const Cursor& c) const { *c.p = pixel; }
 };
 
 // Puts back another surface's pixels where a line was.
@@ -59,7 +70,48 @@ struct Restore {
   std::ptrdiff_t fromStride;
   void put(int x, int y) const { bits[y * stride + x] = from[y * fromStride + x]; }
   void run(int y, int a, int b) const { std::copy(from + y * fromStride + a, from + y * fromStride + b, bits + y * stride + a); }
+
+  struct Cursor {
+    uint32_t* p;
+    const uint32_t* f;
+  };
+  struct Step {
+    std::ptrdiff_t d, df;
+  };
+  Cursor at(int x, int y) const { return {bits + y * stride + x, from + y * fromStride + x}; }
+  Step step(int dx, int dy) const { return {dy * stride + dx, dy * fromStride + dx}; }
+  static void move(Cursor& c, Step s) {
+    c.p += s.d;
+    c.f += s.df;
+  }
+  void put(const Cursor& c) const { *c.p = *c.f; }
 };
+
+// Bresenham from (x, y) when every pixel the pen sets lies inside the surface: a cursor
+// instead of a row multiplication and a bounds check for each pixel.
+template <class Pixels>
+void stepInside(const Pixels& out, int x, int y, int steps, int minor, int stepX, int stepY, bool flat, int w,
+                int across, bool dashed) {
+  typename Pixels::Cursor c = out.at(x, y);
+  const typename Pixels::Step major = flat ? out.step(stepX, 0) : out.step(0, stepY);
+  const typename Pixels::Step side = flat ? out.step(0, stepY) : out.step(stepX, 0);
+  const typename Pixels::Step penFirst = flat ? out.step(0, across) : out.step(across, 0);
+  const typename Pixels::Step penNext = flat ? out.step(0, 1) : out.step(1, 0);
+  int error = steps / 2;
+  for (int i = 0; i < steps; ++i) {
+    if (!dashed || dashDotOn(i, w)) {
+      typename Pixels::Cursor q = c;
+      Pixels::move(q, penFirst);
+      for (int t = 0; t < w; ++t, Pixels::move(q, penNext)) out.put(q);
+    }
+    error -= minor;
+    Pixels::move(c, major);
+    if (error < 0) {
+      error += steps;
+      Pixels::move(c, side);
+    }
+  }
+}
 
 template <class Pixels>
 void walk(int surfaceWidth, int surfaceHeight, const PictureLine& l, double scaleWidth, double scaleHeight, int pen,
@@ -122,6 +174,11 @@ void walk(int surfaceWidth, int surfaceHeight, const PictureLine& l, double scal
       }
       i = end;
     }
+    return;
+  }
+  if (std::min(px0, px1) + across >= 0 && std::max(px0, px1) + across + w <= surfaceWidth &&
+      std::min(py0, py1) + across >= 0 && std::max(py0, py1) + across + w <= surfaceHeight) {
+    stepInside(out, px0, py0, steps, minor, stepX, stepY, flat, w, across, dashed);
     return;
   }
   int x = px0, y = py0, error = steps / 2;
