@@ -27,8 +27,8 @@ struct FrameSink {
   virtual void failed(MMRESULT code, std::string_view reason) = 0;
   // How many frames the next queued buffer still needs to be complete: 0 when none is
   // queued, or unknownWanted from a sink that cannot tell; thread-safe. A clock-paced
-  // source can then hand each buffer its last frame just when it is due, and rest while
-  // nothing is wanted until InputStream::bufferQueued().
+  // source can then hand a buffer (or a batch of them, below) its last frame just when
+  // it is due, and rest while nothing is wanted until InputStream::bufferQueued().
   static constexpr std::size_t unknownWanted = static_cast<std::size_t>(-1);
   virtual std::size_t framesWanted() { return unknownWanted; }
   // The same and, after that buffer, the whole queued buffers that end within batch
