@@ -13,8 +13,9 @@ window each, a second after each ON click, for the route at 44100/s, the demo in
 beside it at 44100/s, the route and the demo at 10000/s, and with --xoscope Debian's
 xoscope on ALSA "default" at 44100/s, 1 ms/div; then the quantum with the route running,
 the passes (ON to OFF clicks), and the completion latency (bench/latency_bench.cpp).
-CPU: utime + stime from /proc, a share of one core, for the program, the X server and
-the sound server's processes together; wake-ups per thread beside it.
+CPU: each thread's time on a core (bench/procfs.py), a share of one core, for the
+program, the X server and the sound server's processes together; wake-ups per thread
+beside it.
 Prints bench/figures.py's lines; an input this build or this server cannot give prints
 one "n/a" figure with the reason.
 """
