@@ -26,11 +26,17 @@ PixelBox LineRepaint::shownBeyondSteady(const Look& look) const {
 }
 
 std::optional<PixelBox> LineRepaint::damage(const Look& look, const std::vector<PictureLine>& lines) const {
+  return damageOf(look, lines, nullptr);
+}
+
+std::optional<PixelBox> LineRepaint::damageOf(const Look& look, const std::vector<PictureLine>& lines,
+                                              std::optional<PixelBox>* linesBox) const {
   if (!keepsSteady(look, lines)) return std::nullopt;
-  PixelBox box;
-  if (lines == shown_) return box;  // painted over with themselves
-  box = shownBeyondSteady(look);
-  box.unite(boxBeyondSteady(look, lines));
+  if (lines == shown_) return PixelBox{};  // painted over with themselves
+  const PixelBox mine = boxBeyondSteady(look, lines);
+  if (linesBox) *linesBox = mine;
+  PixelBox box = shownBeyondSteady(look);
+  box.unite(mine);
   return box;
 }
 
@@ -39,16 +45,8 @@ std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Loo
   const double sw = look.scaleWidth, sh = look.scaleHeight;
   const int pen = look.pixels.pen;
   // Known exactly when the steady lines stay.
-  std::optional<PixelBox> changed;
-  std::optional<PixelBox> linesBox;  // lines beyond the steady ones, when known
-  if (holdsLast && keepsSteady(look, lines)) {
-    changed = PixelBox{};
-    if (lines != shown_) {
-      linesBox = boxBeyondSteady(look, lines);
-      changed = shownBeyondSteady(look);
-      changed->unite(*linesBox);
-    }
-  }
+  std::optional<PixelBox> linesBox;  // lines beyond the steady ones, when worked out
+  const std::optional<PixelBox> changed = holdsLast ? damageOf(look, lines, &linesBox) : std::nullopt;
   std::size_t from = 0;
   if (changed) {
     from = steady_.size();

@@ -32,6 +32,10 @@ class LineRepaint {
 
  private:
   bool keepsSteady(const Look& look, const std::vector<PictureLine>& lines) const;
+  // damage(), which also gives the extent of lines beyond the steady ones where it
+  // worked that out: the next picture's damage needs it.
+  std::optional<PixelBox> damageOf(const Look& look, const std::vector<PictureLine>& lines,
+                                   std::optional<PixelBox>* linesBox) const;
   // The extent of lines beyond the steady ones.
   PixelBox boxBeyondSteady(const Look& look, const std::vector<PictureLine>& lines) const;
   // That of the last call's lines, at the look of shownBoxLook_: every picture's damage
