@@ -8,12 +8,15 @@
 #include "app/shown_pass.h"
 #include "app/trazan.h"
 #include "capture/capture_engine.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "scope/channel_settings.h"
 
 // The whole run's state: the main window, both channels' settings, the capture engine,
 // the run flag and the capability report's record. main owns one; tests build fresh ones.
 struct Trazan {
-  Trazan() { capture.host = &host; }
+  // layer: the sound input's, whose tap the recorder, the spectrum and the stream's other
+  // readers read; null where there is none (the layout dump).
+  explicit Trazan(WaveInLayer* layer) : waveIn(layer) { capture.host = &host; }
   Trazan(const Trazan&) = delete;
   Trazan& operator=(const Trazan&) = delete;
 
@@ -29,7 +32,11 @@ struct Trazan {
   // once, in the same wake.
   bool passFollows = false;
   Recording recording;      // Ctrl+R
+  WaveInLayer* waveIn;      // outlives this
 };
+
+// The whole input stream, frame by frame; null with no input layer.
+inline StreamTap* tapOf(Trazan& t) { return t.waveIn ? &t.waveIn->tap() : nullptr; }
 
 inline ChannelSettings& channelOf(Trazan& t, int index) { return isChannelB(index) ? t.channelB : t.channelA; }
 

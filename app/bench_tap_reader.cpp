@@ -9,19 +9,17 @@
 #include <vector>
 
 #include "platform/wavein/stream_tap.h"
-#include "platform/wavein/wave_in_layer.h"
 
 namespace {
 std::atomic<uint64_t> frames{0}, overrun{0}, gaps{0};
 std::atomic<bool> reading{false};
 }  // namespace
 
-void startBenchTapReader() {
-  WaveInLayer* layer = WaveInLayer::current();
-  if (!std::getenv("TRAZAN_BENCH_TAP") || !layer) return;
+void startBenchTapReader(StreamTap* tapped) {
+  if (!std::getenv("TRAZAN_BENCH_TAP") || !tapped) return;
   reading = true;
   // Left running: the program ends with _Exit, its layer with it.
-  std::thread([&tap = layer->tap()] {
+  std::thread([&tap = *tapped] {
     TapReader reader(tap);
     std::vector<int16_t> out(2 * 8192);
     for (;;) {

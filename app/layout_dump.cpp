@@ -86,7 +86,7 @@ int dumpLayout() {
 
   QJsonObject forms;
   {
-    Trazan t;
+    Trazan t(&waveIn);
     startUp(t);  // the window as the program shows it, the screen placed
     forms[t.f1.objectName()] = layoutOf(t.f1);
     readDialog(forms, [&] { showAboutBox(t.reportCaps); });

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   });
 
   // Not static: on exit() nothing destroys the window under a message box still open.
-  Trazan t;
+  Trazan t(&waveIn);
   bindEvents(t);
   if (options.snapshot) armSnapshot(t, *options.snapshot, options.after.value_or(1));
   t.f1.load();  // the load event runs the main loop, which never returns

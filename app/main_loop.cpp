@@ -55,7 +55,7 @@ void startUp(Trazan& t) {
 
   if (ownEnabled(f.onoff)) openCapture(t.capture, t.capture.captureParams.sampleRate, t.capture.captureParams.channelCount);
 #ifdef TRAZAN_PASS_COUNTER
-  startBenchTapReader();
+  startBenchTapReader(tapOf(t));
 #endif
 
   f.showModeless();

@@ -113,15 +113,15 @@ std::string recordingReport(const TapRecorder& r) {
 }
 
 bool startRecording(Trazan& t, const std::string& path) {
-  WaveInLayer* layer = WaveInLayer::current();
+  StreamTap* tap = tapOf(t);
   // With no device open (none at start-up) nothing would ever reach the file.
-  if (!layer || !ownEnabled(t.f1.onoff)) {
+  if (!tap || !ownEnabled(t.f1.onoff)) {
     messageBox("Aucune entrée son à enregistrer.", boxTitle);
     return false;
   }
   Recording& r = t.recording;
   const auto rate = static_cast<uint32_t>(std::max(1, t.capture.captureParams.sampleRate));
-  r.recorder = std::make_unique<TapRecorder>(layer->tap(), path, rate);
+  r.recorder = std::make_unique<TapRecorder>(*tap, path, rate);
   if (!r.clock) {
     r.clock = new Timer(&t.f1, "recordingClock", 500, false);
     r.clock->onTick = [&t] { tick(t); };

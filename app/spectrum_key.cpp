@@ -12,10 +12,10 @@ void bindSpectrumKey(Trazan& t) {
 Spectre* openSpectre(Trazan& t) {
   auto* s = t.f1.findChild<Spectre*>(QString(), Qt::FindDirectChildrenOnly);
   if (!s) {
-    WaveInLayer* layer = WaveInLayer::current();
-    if (!layer) return nullptr;
+    StreamTap* tap = tapOf(t);
+    if (!tap) return nullptr;
     // A window of the main window's: it goes with it, and follows the instrument's state.
-    s = new Spectre(&t.f1, layer->tap(), [&t] {
+    s = new Spectre(&t.f1, *tap, [&t] {
       const ChannelSwitches on = switchesOf(t.f1);
       return InstrumentState{t.running != 0,
                              {on.a, on.b},

@@ -25,7 +25,7 @@ namespace {
 // The demo input's two tones at 10000 samples per second, both channels on, drawn.
 Trazan& window(double zoom) {
   static Trazan* t = [] {
-    auto* s = new Trazan;
+    auto* s = new Trazan(nullptr);  // nothing read from the stream
     F1& f = s->f1;
     f.setOuterWidth(8124);
     f.setOuterHeight(5000);

@@ -62,7 +62,7 @@ BENCHMARK(BM_processSamples);
 // The main window laid out as at start-up, shown, on the offscreen platform.
 Trazan& window() {
   static Trazan* t = [] {
-    auto* s = new Trazan;
+    auto* s = new Trazan(nullptr);  // nothing read from the stream
     F1& f = s->f1;
     f.setOuterWidth(8124);
     f.setOuterHeight(5000);

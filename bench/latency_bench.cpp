@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   initWidgetDefaults();
   WaveInLayer waveIn(&wakeWhenWanted, std::make_unique<TimingBackend>(std::move(backend)));
 
-  static Trazan t;
+  static Trazan t(&waveIn);
   bindEvents(t);
   startUp(t);  // the start-up of the program, device check included: shows the window
   F1& f = t.f1;

@@ -110,9 +110,9 @@ void reset(Trazan& t) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   startOffscreenApplication();
   initWidgetDefaults();
-  new WaveInLayer(&wakeEventPump);  // lives as long as the process
+  auto* layer = new WaveInLayer(&wakeEventPump);  // lives as long as the process
   installScriptedDevice();
-  instrument = new Trazan;
+  instrument = new Trazan(layer);
   bindEvents(*instrument);
   startUp(*instrument);
   // Channel B on, so that its boxes take keys too.

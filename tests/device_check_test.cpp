@@ -27,7 +27,7 @@ TEST_P(DeviceCheck, EnablesTheRunButtonAndTimeBasesByFormatsAndTrial) {
   const DeviceCase& c = GetParam();
   device->caps.dwFormats = c.formats;
   if (c.refuses100) device->refusedRates = {100};
-  t = std::make_unique<Trazan>();
+  t = std::make_unique<Trazan>(WaveInLayer::current());
   checkDevice(t->capture);
   offerDeviceFormats(t->f1, t->capture);
 

@@ -44,7 +44,7 @@ QWidget* find(Trazan& t, const char* name) {
 }
 
 TEST_F(Window, ControlsAtCreationBeforeTheDeviceCheck) {
-  t = std::make_unique<Trazan>();
+  t = std::make_unique<Trazan>(WaveInLayer::current());
   const Expected table[] = {
       {"onoff", "ON", false, -1},       {"Info", "Info", true, -1},
       {"ms(0)", "0.2ms", false, 0},     {"ms(1)", "0.5ms", false, 0},
@@ -86,7 +86,7 @@ TEST_F(Window, ControlsAtCreationBeforeTheDeviceCheck) {
 }
 
 TEST_F(Window, OnOffAndXyBoxesBelongToTheWindowAboveThePanels) {
-  t = std::make_unique<Trazan>();
+  t = std::make_unique<Trazan>(WaveInLayer::current());
   for (QWidget* w : {static_cast<QWidget*>(t->f1.xy), static_cast<QWidget*>(&t->f1.ABselect(0)),
                      static_cast<QWidget*>(&t->f1.ABselect(1))}) {
     EXPECT_EQ(w->parentWidget(), &t->f1);

@@ -126,7 +126,7 @@ class RealInput : public ::testing::Test {
 
   // Start-up as the program runs it; quitting first prints what the user was shown.
   void startInstrument() {
-    t = std::make_unique<Trazan>();
+    t = std::make_unique<Trazan>(WaveInLayer::current());
     bindEvents(*t);
     reportingHost = quitReportingBoxes(*t, *boxes);
     ::startUp(*t);

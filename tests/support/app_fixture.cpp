@@ -87,13 +87,13 @@ void AppFixture::TearDown() {
 }
 
 void AppFixture::startUp() {
-  t = std::make_unique<Trazan>();
+  t = std::make_unique<Trazan>(WaveInLayer::current());
   bindEvents(*t);
   ::startUp(*t);
 }
 
 void AppFixture::startUpReporting() {
-  t = std::make_unique<Trazan>();
+  t = std::make_unique<Trazan>(WaveInLayer::current());
   bindEvents(*t);
   reportingHost_ = quitReportingBoxes(*t, *boxes);
   ::startUp(*t);
