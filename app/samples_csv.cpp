@@ -59,9 +59,9 @@ std::string csvField(std::string_view text) {
 }
 
 std::string samplesCsv(const ShownPass& pass, std::string_view date) {
-  // The pass's measurement, again, on its own copies: where the window it showed starts.
+  // The picture's measurement, again, on its own copies: where the window it showed starts.
   ShownPass p = pass;
-  if (p.passes > 0) measureChannels(p.on, p.rawA, p.rawB, p.channelA, p.channelB);
+  measureShown(pass, p.channelA, p.channelB);
 
   const bool showsA = p.passes > 0 && (p.xy || p.on.a), showsB = p.passes > 0 && (p.xy || p.on.b);
   std::string s = comment({"programme", std::string(programName) + " " + programVersion});
