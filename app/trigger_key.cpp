@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "app/channel_tables.h"
+#include "app/keep_picture.h"
 #include "app/trigger_control.h"
 #include "dialogs/declenchement.h"
 #include "platform/widgets/shortcut.h"
@@ -81,6 +82,8 @@ Declenchement* openDeclenchement(Trazan& t) {
     a.arm = [&t] { armSingle(t); };
     a.lookTo = [&t](uint64_t frame) { lookBackTo(t, frame); };
     a.lookBy = [&t](int64_t frames) { lookBackBy(t, frames); };
+    a.save = [&t] { saveScreen(t); };
+    a.copy = [&t] { copyScreen(t); };
     // A window of the main window's: it goes with it.
     d = new Declenchement(&t.f1, std::move(a));
     t.trigger.changed = [d] { d->refresh(); };

@@ -14,6 +14,7 @@
 
 #include "dialogs/picture.h"
 #include "platform/widgets/fonts.h"
+#include "platform/widgets/shortcut.h"
 #include "platform/widgets/window_palette.h"
 #include "platform/widgets/zoom.h"
 
@@ -25,7 +26,12 @@ constexpr int screenFrames = 80;
 
 QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QString frenchNumber(double v, int decimals) { return QLocale(QLocale::French).toString(v, 'f', decimals); }
+// A comma before the decimals and no separator of thousands: "1000,0".
+QString frenchNumber(double v, int decimals) {
+  QLocale french(QLocale::French);
+  french.setNumberOptions(QLocale::OmitGroupSeparator);
+  return french.toString(v, 'f', decimals);
+}
 
 QGroupBox* group(QWidget* parent, const char* title, std::initializer_list<QWidget*> members, QButtonGroup* buttons) {
   auto* g = new QGroupBox(QString::fromUtf8(title), parent);
@@ -74,7 +80,8 @@ Declenchement::Declenchement(QWidget* mainWindow, TriggerActions actions)
   regard = new QSlider(Qt::Horizontal, this);
   regardTemps = new QLabel(this);
 
-  const QLocale french(QLocale::French);
+  QLocale french(QLocale::French);
+  french.setNumberOptions(QLocale::OmitGroupSeparator);
   hysteresis->setLocale(french);
   hysteresis->setRange(0, 1);
   hysteresis->setDecimals(2);
@@ -149,6 +156,10 @@ Declenchement::Declenchement(QWidget* mainWindow, TriggerActions actions)
   connect(regard, &QSlider::valueChanged, this, [this](int v) {
     if (lookBack_) actions_.lookTo(lookBack_->first + static_cast<uint64_t>(v));
   });
+  addWindowShortcut(*this, "Ctrl+S", [this] { actions_.save(); });
+  addWindowShortcut(*this, "Ctrl+C", [this] { actions_.copy(); });
+  // Page Up goes back a screen, on the slider as in the window.
+  regard->installEventFilter(this);
   follow_.setInterval(refreshMs);
   connect(&follow_, &QTimer::timeout, this, &Declenchement::refresh);
   refresh();
@@ -204,17 +215,36 @@ void Declenchement::hideEvent(QHideEvent* e) {
   follow_.stop();
 }
 
-void Declenchement::keyPressEvent(QKeyEvent* e) {
-  int64_t step = 0;
-  switch (e->key()) {
-    case Qt::Key_Escape: close(); return;
-    case Qt::Key_Left: step = -divisionFrames; break;
-    case Qt::Key_Right: step = divisionFrames; break;
-    case Qt::Key_PageUp: step = -screenFrames; break;
-    case Qt::Key_PageDown: step = screenFrames; break;
-    default: break;
+namespace {
+// Keys that move the look back: earlier to the left and up, later to the right and down.
+int64_t lookStep(int key) {
+  switch (key) {
+    case Qt::Key_Left: return -divisionFrames;
+    case Qt::Key_Right: return divisionFrames;
+    case Qt::Key_PageUp: return -screenFrames;
+    case Qt::Key_PageDown: return screenFrames;
+    default: return 0;
   }
-  if (step != 0 && lookBack_) {
+}
+}  // namespace
+
+bool Declenchement::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == regard && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && lookBack_) {
+      actions_.lookBy(lookStep(key));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void Declenchement::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  if (const int64_t step = lookStep(e->key()); step != 0 && lookBack_) {
     actions_.lookBy(step);
     return;
   }

@@ -51,6 +51,8 @@ struct TriggerActions {
   std::function<void()> arm;
   std::function<void(uint64_t)> lookTo;
   std::function<void(int64_t)> lookBy;
+  // Ctrl+S and Ctrl+C here do what they do in the main window: keep its picture.
+  std::function<void()> save, copy;
 };
 
 class Declenchement : public QWidget {
@@ -82,6 +84,7 @@ class Declenchement : public QWidget {
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   TriggerActions actions_;

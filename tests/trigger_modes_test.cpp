@@ -3,9 +3,7 @@
 // main loop's passes, on a scripted device: which edges are counted, which picture the
 // screen shows and what it holds; the single shot; the look back while stopped; and the
 // way back to the passes of Auto.
-#include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 #include <vector>
 
 #include "app/samples_csv.h"
@@ -18,18 +16,7 @@ namespace {
 
 class TriggerModes : public AppFixture {
  protected:
-  // Runs main-loop passes until pred holds; false after timeoutMs.
-  bool passUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    QTimer tick;  // a pass that sleeps until an event wakes at least this often
-    tick.start(10);
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-      if (clock.elapsed() > timeoutMs) return false;
-      mainLoopPass(*t);
-    }
-    return true;
-  }
+  bool passUntil(const std::function<bool()>& pred) { return ::passUntil(*t, pred); }
   uint64_t written() { return tapOf(*t)->written(); }
   // Delivers the frames whose channel `channel` takes values (the other 0), piece by
   // piece, as a device's deliveries come.
