@@ -33,13 +33,11 @@ constexpr OptionRow optionTable[] = {
       "--trigger=single, attend le déclenchement au plus aussi longtemps"}},
     {"--trigger", Option::trigger,
      {"MODE",
-      "start in trigger mode MODE: auto (every buffer, as the buttons alone), normal (a picture at each edge of the "
-      "stream) or single (the first edge, then stop); with --snapshot=FILE and single, FILE is saved as soon as the "
-      "shot is taken, and after the --after time without one the program ends with status 1"},
+      "start in trigger mode MODE: auto (the default: every buffer), normal (a picture at each edge of the whole "
+      "stream) or single (the first edge, then stop; with --snapshot, saved at once)"},
      {"MODE",
-      "démarre dans le mode de déclenchement MODE : auto (chaque tampon, comme les boutons seuls), normal (une image "
-      "à chaque front du flux) ou single (le premier front, puis arrêt) ; avec --snapshot=FICHIER et single, FICHIER "
-      "est enregistré dès le déclenchement, et sans lui après le délai de --after le programme s'arrête avec le code 1"}},
+      "démarre dans le mode de déclenchement MODE : auto (par défaut : chaque tampon), normal (une image à chaque "
+      "front de tout le flux) ou single (le premier front, puis arrêt ; avec --snapshot, enregistré aussitôt)"}},
     {"--pretrigger", Option::pretrigger,
      {"PERCENT", "in normal and single mode, show PERCENT of the picture before the edge: 0 (default) to 90"},
      {"POURCENT", "en mode normal et single, montre POURCENT de l'image avant le front : de 0 (par défaut) à 90"}},
