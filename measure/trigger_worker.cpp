@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
 
 #include "platform/wavein/stream_tap.h"
 
@@ -84,6 +85,8 @@ const TriggerPicture* TriggerWorker::take() {
 }
 
 void TriggerWorker::loop() {
+  // Named, so that its wake-ups and time can be told from the others'.
+  pthread_setname_np(pthread_self(), "trazan-trigger");
   auto next = std::chrono::steady_clock::now();
   for (;;) {
     const uint32_t c = control_.load(std::memory_order_acquire);
