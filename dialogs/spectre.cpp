@@ -176,13 +176,16 @@ void Spectre::follow() {
   state_ = now;
   worker_->setRunning(isVisible() && state_.running);
   if (changed) settingsChanged();
+  // Looking back, the spectrum is that of the frames up to the picture shown.
+  worker_->lookBack(isVisible() && !state_.running ? state_.lookBack : std::nullopt);
   refreshReadouts();
 }
 
 void Spectre::takeSpectrum() {
   // Stopped: the spectrum on screen stays the last one taken while running (and stays
-  // the window's: taking another would hand it back to the worker).
-  if (!instrument_().running) {
+  // the window's: taking another would hand it back to the worker), unless the picture
+  // looked back at has one of its own.
+  if (const InstrumentState now = instrument_(); !now.running && !now.lookBack) {
     follow();
     return;
   }
@@ -235,7 +238,9 @@ void Spectre::refreshReadouts() {
   pointeur->setText(text(where));
   const SpectrumWorker::Filling filling = worker_->filling();
   std::string status;
-  if (!state_.running)
+  if (!state_.running && state_.lookBack && shown_ && shown_->endFrame == *state_.lookBack)
+    status = "Arrêté : spectre de l'image revue";
+  else if (!state_.running)
     status = shown_ ? "Arrêté : dernier spectre" : "Arrêté";
   else if (filling.need != 0 && filling.have < filling.need)
     status = number("Acquisition : %.0f %%", 100.0 * static_cast<double>(filling.have) / static_cast<double>(filling.need));
