@@ -71,6 +71,13 @@ std::string samplesCsv(const ShownPass& pass, std::string_view date) {
   if (showsA) s += settingsOf("voie A", p.channelA);
   if (showsB) s += settingsOf("voie B", p.channelB);
   s += comment({"XY", p.xy ? "oui" : "non"});
+  // Where a picture chosen from the stream came from: its first point's frame, as the
+  // input counts them, and the edge's point.
+  if (p.passes > 0 && p.origin == PictureOrigin::triggered)
+    s += comment({"image", "front", "trame du premier point", std::to_string(p.firstFrame + pictureStart),
+                  "point du front", std::to_string(p.triggerIndex - pictureStart)});
+  if (p.passes > 0 && p.origin == PictureOrigin::lookedBack)
+    s += comment({"image", "regard en arrière", "trame du premier point", std::to_string(p.firstFrame + pictureStart)});
   if (p.passes == 0) s += comment({"aucun échantillon : rien n'a encore été affiché"});
 
   std::vector<std::string> head{"t_s"};

@@ -227,6 +227,8 @@ TEST_F(TriggerModes, LookingBackWhileStoppedShowsUnbrokenRunsOfTheStream) {
   EXPECT_EQ(first.substr(first.find(',', first.find(',') + 1) + 1, std::to_string(lowHalf(r->last)).size()),
             std::to_string(lowHalf(r->last)))
       << first;
+  EXPECT_NE(csv.find("# image,regard en arrière,trame du premier point," + std::to_string(r->last) + "\r\n"),
+            std::string::npos);
   // ON: back to the live input.
   run();
   EXPECT_FALSE(lookBackRange(*t));
