@@ -16,7 +16,9 @@ std::string levelCaption(int16_t level) {
   return std::to_string(level);
 }
 
-std::string statusText(const Trazan& t) {
+}  // namespace
+
+std::string triggerStatusText(const Trazan& t) {
   const TriggerRun& r = t.trigger;
   const TriggerStatus s = triggerStatus(t);
   const bool off = triggerLevel(t) == 0;
@@ -35,7 +37,6 @@ std::string statusText(const Trazan& t) {
   }
   return {};
 }
-}  // namespace
 
 TriggerView triggerView(const Trazan& t) {
   const TriggerSettings s = triggerSettings(t);
@@ -47,7 +48,7 @@ TriggerView triggerView(const Trazan& t) {
   v.holdoff = s.holdoff;
   v.pretrigger = s.pretrigger;
   v.level = levelCaption(triggerLevel(t));
-  v.status = statusText(t);
+  v.status = triggerStatusText(t);
   v.counting = s.mode != TriggerMode::automatic;
   const TriggerCounts c = triggerCounts(t);
   v.triggers = c.triggers;

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <string>
+
 #include "app/app_state.h"
 
 class Declenchement;
@@ -8,6 +10,8 @@ class Declenchement;
 void bindTriggerKey(Trazan& t);
 // The window, made at its first opening, following the program's trigger.
 Declenchement* openDeclenchement(Trazan& t);
+// The mode and its state in words: "Normal : déclenché", "Monocoup : en attente"...
+std::string triggerStatusText(const Trazan& t);
 // What the trigger's window shows of the program's state.
 struct TriggerView;
 TriggerView triggerView(const Trazan& t);

@@ -17,6 +17,7 @@
 #include <sndfile.h>
 #endif
 
+#include "app/screen_description.h"
 #include "app/trigger_control.h"
 #include "app/trigger_key.h"
 #include "dialogs/declenchement.h"
@@ -146,6 +147,8 @@ TEST_F(TriggerWindow, ControlsAndFunctionsShowEachOthersChangesAtOnce) {
   EXPECT_TRUE(t->running);
   EXPECT_EQ(t->f1.onoff->caption(), "OFF");
   EXPECT_EQ(d->etat->text(), QStringLiteral("Monocoup : en attente"));
+  EXPECT_NE(screenDescription(*t).find("Déclenchement Monocoup : en attente."), std::string::npos)
+      << "a screen reader hears what the screen waits for";
   EXPECT_FALSE(d->regard->isEnabled()) << "no look back while acquiring";
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^Déclenchements : 0 \\(0,0 /s\\), non affichés : 0$"))
                   .match(d->comptes->text())
