@@ -10,9 +10,10 @@
 #include "platform/widgets/shortcut.h"
 
 namespace {
+// The main window's caption, without the blank it starts with (" 0 Div").
 std::string levelCaption(int16_t level) {
   for (const TriggerRow& r : triggerTable)
-    if (r.triggerLevel == level) return r.caption;
+    if (r.triggerLevel == level) return std::string(r.caption).substr(r.caption[0] == ' ' ? 1 : 0);
   return std::to_string(level);
 }
 
