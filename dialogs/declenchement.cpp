@@ -12,11 +12,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dialogs/picture.h"
-#include "platform/widgets/fonts.h"
+#include "dialogs/own_window.h"
 #include "platform/widgets/shortcut.h"
-#include "platform/widgets/window_palette.h"
-#include "platform/widgets/zoom.h"
 
 namespace {
 // One division and one screen of the picture, in frames: ten samples a division, eight
@@ -53,15 +50,7 @@ std::string perSecondText(double perSecond) {
 
 Declenchement::Declenchement(QWidget* mainWindow, TriggerActions actions)
     : QWidget(mainWindow, Qt::Window), actions_(std::move(actions)) {
-  setObjectName(QStringLiteral("Declenchement"));
-  setWindowTitle(QStringLiteral("Déclenchement"));
-  setWindowIcon(dialogIcon());
-  // The program's own colours and font at the main window's zoom, as its other windows.
-  setPalette(windowPalette(defaultWindowColour()));
-  const double zoom = mainWindowZoom();
-  QFont f = dialogFont();
-  f.setPointSizeF(f.pointSizeF() * zoom);
-  setFont(f);
+  const double zoom = dressOwnWindow(*this, "Declenchement", "Déclenchement");
 
   automatique = new QRadioButton(QStringLiteral("&Auto"), this);
   normal = new QRadioButton(QStringLiteral("&Normal"), this);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dialogs/own_window.h"
 #include "dialogs/picture.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/picture_files.h"
@@ -56,16 +57,7 @@ QLabel* captionFor(QWidget* parent, const char* caption, QWidget* buddy) {
 
 Spectre::Spectre(QWidget* mainWindow, StreamTap& tap, std::function<InstrumentState()> instrument)
     : QWidget(mainWindow, Qt::Window), instrument_(std::move(instrument)) {
-  setObjectName(QStringLiteral("Spectre"));
-  setWindowTitle(QStringLiteral("Spectre"));
-  setWindowIcon(dialogIcon());
-  // The program's own colours and font, whatever the desktop's theme, at the main
-  // window's zoom: its texts, controls and lines as much larger.
-  setPalette(windowPalette(defaultWindowColour()));
-  const double zoom = mainWindowZoom();
-  QFont f = dialogFont();
-  f.setPointSizeF(f.pointSizeF() * zoom);
-  setFont(f);
+  const double zoom = dressOwnWindow(*this, "Spectre", "Spectre");
 
   taille = new QComboBox(this);
   for (int n : sizes) taille->addItem(QString::number(n), n);
