@@ -18,6 +18,7 @@ struct EdgeSettings {
   int16_t level = 1;          // raw sample units; 0: the trigger is off and nothing fires
   int32_t hysteresis = 0;     // raw sample units, 0 or more
   uint64_t holdoffFrames = 0;  // frames after a trigger before the next may come
+  friend bool operator==(const EdgeSettings&, const EdgeSettings&) = default;
 };
 
 struct EdgeState {
@@ -31,7 +32,6 @@ struct EdgeState {
 // trigger. An edge inside the holdoff is let go: the signal must arm again.
 struct EdgeScan {
   uint64_t count = 0;  // triggers in the span
-  uint64_t first = 0, last = 0;  // stream indices of the first and the last of them
 };
 
 // Scans `count` frames whose first is stream frame `index`, calling found(stream index)
@@ -59,8 +59,7 @@ EdgeScan scanEdges(EdgeState& state, const EdgeSettings& settings, const int16_t
     if (state.any && at - state.last < settings.holdoffFrames) continue;
     state.any = true;
     state.last = at;
-    if (scan.count++ == 0) scan.first = at;
-    scan.last = at;
+    ++scan.count;
     if (!found(at)) break;
   }
   return scan;

@@ -18,6 +18,7 @@ uint64_t edgeWordOf(const TriggerSetup& s) {
                                                                                                     << 34;
 }
 uint64_t geometryWordOf(const TriggerSetup& s) {
+  // Microseconds in 32 bits: more than an hour, far beyond any holdoff asked.
   const auto micros = static_cast<uint32_t>(std::lround(std::clamp(s.holdoffSeconds, 0.0, 4000.0) * 1e6));
   return micros | uint64_t{static_cast<uint8_t>(std::clamp(s.lead, 0, 255))} << 32 |
          uint64_t{static_cast<uint8_t>(std::clamp(s.preFrames, 0, 255))} << 40;
@@ -180,9 +181,7 @@ void TriggerWorker::scan(const int16_t* frames, std::size_t count, uint64_t inde
 
 void TriggerWorker::run() {
   const TriggerSetup s = setup();
-  const bool edgeChanged = !(s.edge.level == setup_.edge.level && s.edge.hysteresis == setup_.edge.hysteresis &&
-                             s.edge.channel == setup_.edge.channel && s.edge.slope == setup_.edge.slope &&
-                             s.single == setup_.single);
+  const bool edgeChanged = !(s.edge == setup_.edge && s.single == setup_.single);
   setup_ = s;
   if (edgeChanged) breakAt();
   if (const uint64_t r = resets_.load(std::memory_order_acquire); r != seenResets_) {
