@@ -67,11 +67,7 @@ void mainLoopPass(Trazan& t) {
   // Only a handler run by the pump can set the run flag, so a stopped pass may sleep
   // until an event arrives: the same passes as spinning, without the spinning.
   if (streamTriggered(t)) {
-    // The search's pictures come through the pump: sleep until one, or an event, does.
-    if (triggerPictureReady(t))
-      doEvents();
-    else
-      waitEvents();
+    waitForTriggerPicture(t);
   } else if (t.running) {
     // Right after a pass of the same wake there is no event the last pump did not run.
     if (!t.passFollows) doEvents();

@@ -20,8 +20,8 @@ TriggerWorker* workerOf(Trazan& t) {
   if (!t.trigger.worker) {
     StreamTap* tap = tapOf(t);
     if (!tap) return nullptr;
-    // Its pictures end the window's sleep, whatever it sleeps in.
-    t.trigger.worker = std::make_unique<TriggerWorker>(*tap, [] { wakeEventPump(); });
+    // Its pictures end the window's sleep when it waits for one (waitForTriggerPicture).
+    t.trigger.worker = std::make_unique<TriggerWorker>(*tap, [] { wakeWhenWanted(); });
   }
   return t.trigger.worker.get();
 }
@@ -117,6 +117,20 @@ bool streamTriggered(const Trazan& t) {
 }
 
 bool triggerPictureReady(const Trazan& t) { return t.trigger.worker && t.trigger.worker->pictureReady(); }
+
+void waitForTriggerPicture(Trazan& t) {
+  if (triggerPictureReady(t)) return doEvents();
+  DrawingArea& screen = *t.f1.ecran;
+  // The last picture goes to the screen before the sleep, not in a wake of its own, and
+  // the next is taken when the screen can show it: one wake a picture.
+  screen.showDuePicture();
+  wantWake(screen.nextPictureAt());
+  if (triggerPictureReady(t))
+    doEvents();
+  else
+    waitEvents();
+  unwantWake();
+}
 
 void setTriggerMode(Trazan& t, TriggerMode mode) {
   TriggerRun& r = t.trigger;

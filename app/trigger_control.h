@@ -74,6 +74,9 @@ bool lookBackBy(Trazan& t, int64_t frames);
 bool streamTriggered(const Trazan& t);
 // Whether a picture waits to be drawn (the pass then does not sleep).
 bool triggerPictureReady(const Trazan& t);
+// A pass's pump in Normal or single shot: pending events, then, with no picture to draw
+// yet, a sleep until the search has one and the screen wants its next, or an event.
+void waitForTriggerPicture(Trazan& t);
 // Each pass, after its events: starts and stops the search with the run flag.
 void followRunFlag(Trazan& t);
 // A running pass in Normal or single shot: draws the newest picture, if any.
