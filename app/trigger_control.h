@@ -4,7 +4,11 @@
 // the Déclenchement window's controls call these, and so may any other caller (a remote
 // command); a change made here shows in the window at once, as a click would. Values
 // out of range are brought to the nearest allowed; what a function settled on is what
-// triggerSettings() then says.
+// triggerSettings() then says. All of them on the window's thread (the one that runs the
+// main loop), as the controls' handlers; none waits on the search's thread.
+//
+// What the screen shows, whichever mode drew it, is t.shown (app/shown_pass.h): a
+// triggered picture, or one looked back at, is measured, scaled and drawn as a pass is.
 //
 // Modes: Auto is the instrument as it always was (every buffer, triggered in its first
 // samples). Normal and single shot search the edge over every frame of the stream and
