@@ -225,4 +225,28 @@ TEST(LayerTap, AReaderWakingARestedSourceBeginsAtTheFrameDueThen) {
   ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
+// A completed buffer says where its first frame stands in the tap, a buffer filled from
+// frames carried over from a delivery larger than it too: the ramp's frames carry their
+// own index, the tap's.
+TEST(LayerTap, ACompletedBufferSaysWhereItsFramesStandInTheTap) {
+  ScriptedDevice& device = installScriptedDevice();
+  FrameBuffer first, second;
+  HWAVEIN h = record(44100, first);
+  ASSERT_EQ(waveInPrepareHeader(h, &second.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(device.deliver(ramp(0, 50)));
+  ASSERT_TRUE(device.deliver(ramp(50, 400)));  // fills the first; the rest is carried
+  ASSERT_TRUE(first.done());
+  ASSERT_TRUE(streamFrameKnown(first.header));
+  EXPECT_EQ(streamFrameOf(first.header), 0u);
+  ASSERT_EQ(waveInAddBuffer(h, &second.header, hdrSize), MMSYSERR_NOERROR);  // done from the carry at once
+  ASSERT_TRUE(second.done());
+  EXPECT_EQ(streamFrameOf(second.header), 200u);
+  EXPECT_EQ(indexOf(second.frames), 200u);
+  ASSERT_EQ(waveInAddBuffer(h, &first.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(device.deliver(ramp(450, 300)));
+  ASSERT_TRUE(first.done());
+  EXPECT_EQ(streamFrameOf(first.header), indexOf(first.frames)) << "its frames begin where it says";
+  ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
 }  // namespace
