@@ -2,8 +2,9 @@
 // The tap as the layer feeds it: every frame a device delivers, once and in order,
 // whether a buffer took it or not; each opening a new stream at its rate; the source's
 // skips marked with what it lost, a slow reader's overrun counted exactly; frames of
-// any format as stereo 16 bits; and a source paced by the clock making every frame,
-// without rest, while a reader is open.
+// any format as stereo 16 bits; a source paced by the clock making every frame,
+// without rest, while a reader is open; and each completed buffer saying where its
+// frames stand in the tap.
 #include <gtest/gtest.h>
 
 #include <chrono>
