@@ -7,6 +7,7 @@
 #include "app/recording.h"
 #include "app/shown_pass.h"
 #include "app/trazan.h"
+#include "app/trigger_state.h"
 #include "capture/capture_engine.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "scope/channel_settings.h"
@@ -33,10 +34,12 @@ struct Trazan {
   bool passFollows = false;
   Recording recording;      // Ctrl+R
   WaveInLayer* waveIn;      // outlives this
+  TriggerRun trigger;       // Ctrl+T: the edge searched over every frame (its thread goes first)
 };
 
 // The whole input stream, frame by frame; null with no input layer.
 inline StreamTap* tapOf(Trazan& t) { return t.waveIn ? &t.waveIn->tap() : nullptr; }
+inline const StreamTap* tapOf(const Trazan& t) { return t.waveIn ? &t.waveIn->tap() : nullptr; }
 
 inline ChannelSettings& channelOf(Trazan& t, int index) { return isChannelB(index) ? t.channelB : t.channelA; }
 

@@ -25,8 +25,25 @@ constexpr OptionRow optionTable[] = {
       "acquiert, enregistre ce que l'écran montre dans FICHIER (.png, .svg ou .csv) et s'arrête ; les boîtes "
       "d'erreur vont sur la sortie d'erreur"}},
     {"--after", Option::after,
-     {"SECONDS", "with --snapshot: save what the screen shows after SECONDS of acquisition (default 1)"},
-     {"SECONDES", "avec --snapshot : enregistre ce que l'écran montre après SECONDES d'acquisition (1 par défaut)"}},
+     {"SECONDS",
+      "with --snapshot: save what the screen shows after SECONDS of acquisition (default 1); with --trigger=single, "
+      "wait at most that long for the shot"},
+     {"SECONDES",
+      "avec --snapshot : enregistre ce que l'écran montre après SECONDES d'acquisition (1 par défaut) ; avec "
+      "--trigger=single, attend le déclenchement au plus aussi longtemps"}},
+    {"--trigger", Option::trigger,
+     {"MODE",
+      "start in trigger mode MODE: auto (the default: every buffer), normal (a picture at each edge of the whole "
+      "stream) or single (the first edge, then stop; with --snapshot, saved at once)"},
+     {"MODE",
+      "démarre dans le mode de déclenchement MODE : auto (par défaut : chaque tampon), normal (une image à chaque "
+      "front de tout le flux) ou single (le premier front, puis arrêt ; avec --snapshot, enregistré aussitôt)"}},
+    {"--pretrigger", Option::pretrigger,
+     {"PERCENT", "in normal and single mode, show PERCENT of the picture before the edge: 0 (default) to 90"},
+     {"POURCENT", "en mode normal et single, montre POURCENT de l'image avant le front : de 0 (par défaut) à 90"}},
+    {"--holdoff", Option::holdoff,
+     {"SECONDS", "in normal mode, no new edge until SECONDS after the last: 0 (default) to 10"},
+     {"SECONDES", "en mode normal, aucun nouveau front avant SECONDES après le dernier : de 0 (par défaut) à 10"}},
     {"--help", Option::help, {"", "show this help and exit"}, {"", "affiche cette aide et s'arrête"}},
     {"--version", Option::version, {"", "show the name and version and exit"},
      {"", "affiche le nom et la version et s'arrête"}},
@@ -87,10 +104,11 @@ const QtOption* qtOptionOf(std::string_view arg) {
   return nullptr;
 }
 
-// Seconds as typed, "1.5" or "1,5": 0 up to a day.
-std::optional<double> snapshotDelay(std::string_view text) {
-  const std::optional<double> s = parseZoom(text);
-  return s && *s >= 0 && *s <= 86400 ? s : std::nullopt;
+
+// A number as typed ("1.5" or "1,5") from 0 to top.
+std::optional<double> numberWithin(std::string_view text, double top) {
+  const std::optional<double> v = parseZoom(text);
+  return v && *v >= 0 && *v <= top ? v : std::nullopt;
 }
 
 // Read as the save will read it.
@@ -155,8 +173,21 @@ CommandLine readCommandLine(std::span<const char* const> args) {
         if (!snapshotFormat(*value)) fail("--snapshot needs a file ending in .png, .svg or .csv, not '" + *c.snapshot + "'");
         break;
       case Option::after:
-        c.after = snapshotDelay(*value);
+        c.after = numberWithin(*value, 86400);
         if (!c.after) fail("--after needs a number of seconds from 0 to 86400, not '" + std::string(*value) + "'");
+        break;
+      case Option::trigger:
+        c.trigger = std::string(*value);
+        if (*c.trigger != "auto" && *c.trigger != "normal" && *c.trigger != "single")
+          fail("--trigger needs auto, normal or single, not '" + *c.trigger + "'");
+        break;
+      case Option::pretrigger:
+        c.pretrigger = numberWithin(*value, 90);
+        if (!c.pretrigger) fail("--pretrigger needs a percentage from 0 to 90, not '" + std::string(*value) + "'");
+        break;
+      case Option::holdoff:
+        c.holdoff = numberWithin(*value, 10);
+        if (!c.holdoff) fail("--holdoff needs a number of seconds from 0 to 10, not '" + std::string(*value) + "'");
         break;
     }
   }

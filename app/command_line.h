@@ -19,13 +19,16 @@ struct CommandLine {
   std::optional<double> zoom;        // --zoom: how much larger the window opens
   std::optional<std::string> snapshot;  // --snapshot: the file to save the screen to, then exit
   std::optional<double> after;          // --after: seconds of acquisition before it
+  std::optional<std::string> trigger;   // --trigger: auto, normal or single
+  std::optional<double> pretrigger;     // --pretrigger: percent of the picture before the edge
+  std::optional<double> holdoff;        // --holdoff: seconds
   std::string error;                 // what was not understood; empty when all was
 };
 
 // args are argv without the program's name.
 CommandLine readCommandLine(std::span<const char* const> args);
 
-enum class Option { help, version, input, zoom, snapshot, after };
+enum class Option { help, version, input, zoom, snapshot, after, trigger, pretrigger, holdoff };
 
 // An option in one language: the word for its value ("FACTOR"; empty: it takes none)
 // and one line about it that uses that word.

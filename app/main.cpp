@@ -12,6 +12,7 @@
 #include "app/out_of_memory.h"
 #include "app/qt_start.h"
 #include "app/snapshot.h"
+#include "app/trigger_control.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/event_pump.h"
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
   // Not static: on exit() nothing destroys the window under a message box still open.
   Trazan t(&waveIn);
   bindEvents(t);
+  if (options.trigger) setTriggerMode(t, triggerModeNamed(*options.trigger));
+  if (options.pretrigger) setPretrigger(t, *options.pretrigger);
+  if (options.holdoff) setTriggerHoldoff(t, *options.holdoff);
   if (options.snapshot) armSnapshot(t, *options.snapshot, options.after.value_or(1));
   t.f1.load();  // the load event runs the main loop, which never returns
 }

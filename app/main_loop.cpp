@@ -9,6 +9,8 @@
 #include "app/device_offer.h"
 #include "app/screen_description.h"
 #include "app/spectrum_key.h"
+#include "app/trigger_control.h"
+#include "app/trigger_key.h"
 #include "capture/device_check.h"
 #include "dialogs/aboutbx.h"
 #include "platform/widgets/event_pump.h"
@@ -64,7 +66,9 @@ void startUp(Trazan& t) {
 void mainLoopPass(Trazan& t) {
   // Only a handler run by the pump can set the run flag, so a stopped pass may sleep
   // until an event arrives: the same passes as spinning, without the spinning.
-  if (t.running) {
+  if (streamTriggered(t)) {
+    waitForTriggerPicture(t);
+  } else if (t.running) {
     // Right after a pass of the same wake there is no event the last pump did not run.
     if (!t.passFollows) doEvents();
   } else {
@@ -72,12 +76,15 @@ void mainLoopPass(Trazan& t) {
     waitEvents();
   }
   t.passFollows = false;
+  followRunFlag(t);
   if (!t.running) return;
+  if (streamTriggered(t)) return triggeredPass(t);
 
   F1& f = t.f1;
   captureCycle(t.capture, [&f] { return channelsWanted(f); });
   keepShownPass(t.shown, t.capture, t.channelA, t.channelB, switchesOf(f), f.xy->value() != 0);
   processSamples(switchesOf(f), t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
+  t.shown.triggerIndex = switchesOf(f).a || !switchesOf(f).b ? t.channelA.triggerPos : t.channelB.triggerPos;
   // With the next buffer finished already, the next pass follows at once and its picture
   // covers this one: only the last of them goes to the screen.
   t.passFollows = nextBufferDone(t.capture);
@@ -141,4 +148,5 @@ void bindEvents(Trazan& t) {
   f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
   bindKeeping(t);
   bindSpectrumKey(t);
+  bindTriggerKey(t);
 }

@@ -59,9 +59,9 @@ std::string csvField(std::string_view text) {
 }
 
 std::string samplesCsv(const ShownPass& pass, std::string_view date) {
-  // The pass's measurement, again, on its own copies: where the window it showed starts.
+  // The picture's measurement, again, on its own copies: where the window it showed starts.
   ShownPass p = pass;
-  if (p.passes > 0) measureChannels(p.on, p.rawA, p.rawB, p.channelA, p.channelB);
+  measureShown(pass, p.channelA, p.channelB);
 
   const bool showsA = p.passes > 0 && (p.xy || p.on.a), showsB = p.passes > 0 && (p.xy || p.on.b);
   std::string s = comment({"programme", std::string(programName) + " " + programVersion});
@@ -71,6 +71,13 @@ std::string samplesCsv(const ShownPass& pass, std::string_view date) {
   if (showsA) s += settingsOf("voie A", p.channelA);
   if (showsB) s += settingsOf("voie B", p.channelB);
   s += comment({"XY", p.xy ? "oui" : "non"});
+  // Where a picture chosen from the stream came from: its first point's frame, as the
+  // input counts them, and the edge's point.
+  if (p.passes > 0 && p.origin == PictureOrigin::triggered)
+    s += comment({"image", "front", "trame du premier point", std::to_string(p.firstFrame + pictureStart),
+                  "point du front", std::to_string(p.triggerIndex - pictureStart)});
+  if (p.passes > 0 && p.origin == PictureOrigin::lookedBack)
+    s += comment({"image", "regard en arrière", "trame du premier point", std::to_string(p.firstFrame + pictureStart)});
   if (p.passes == 0) s += comment({"aucun échantillon : rien n'a encore été affiché"});
 
   std::vector<std::string> head{"t_s"};

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "app/trigger_key.h"
+
 namespace {
 // Milliseconds with a decimal comma, as French is read aloud: "0,2", "1", "100".
 std::string milliseconds(float seconds) {
@@ -22,6 +24,9 @@ std::string screenDescription(const Trazan& t) {
   const F1& f = t.f1;
   std::string s = t.running ? "Acquisition en cours. " : "Acquisition arrêtée. ";
   s += milliseconds(t.channelA.timePerDiv) + " ms par division. ";
+  // What the screen shows when it is no buffer of the passes.
+  if (t.trigger.settings.mode != TriggerMode::automatic) s += "Déclenchement " + triggerStatusText(t) + ". ";
+  if (t.shown.origin == PictureOrigin::lookedBack) s += "Image revue en arrière. ";
   if (f.xy->value()) s += "Mode Y/X : voie B en fonction de voie A. ";
   s += channel("Voie A", f.ABselect(0).value() != 0, *f.freqA, *f.VmaxA, *f.VminA) + " ";
   s += channel("Voie B", f.ABselect(1).value() != 0, *f.freqB, *f.VmaxB, *f.VminB);

@@ -9,6 +9,8 @@ constexpr ShortcutRow rows[] = {
     {"Ctrl+R", "enregistrer l'entrée dans un fichier WAV (Ctrl+R à nouveau : arrêter)",
      "record the input to a WAV file (again to stop)"},
     {"Ctrl+F", "spectre", "open the spectrum window"},
+    {"Ctrl+T", "déclenchement : Auto, Normal, Monocoup, pré-déclenchement, regard en arrière",
+     "open the trigger window: Auto, Normal or single shot over every frame, pre-trigger, holdoff, a look back"},
 };
 }  // namespace
 

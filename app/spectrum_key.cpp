@@ -2,6 +2,7 @@
 #include "app/spectrum_key.h"
 
 #include "dialogs/spectre.h"
+#include "scope/shown_window.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/shortcut.h"
 
@@ -17,9 +18,14 @@ Spectre* openSpectre(Trazan& t) {
     // A window of the main window's: it goes with it, and follows the instrument's state.
     s = new Spectre(&t.f1, *tap, [&t] {
       const ChannelSwitches on = switchesOf(t.f1);
-      return InstrumentState{t.running != 0,
-                             {on.a, on.b},
-                             {static_cast<double>(t.channelA.voltsPerDiv), static_cast<double>(t.channelB.voltsPerDiv)}};
+      InstrumentState now{t.running != 0,
+                          {on.a, on.b},
+                          {static_cast<double>(t.channelA.voltsPerDiv), static_cast<double>(t.channelB.voltsPerDiv)},
+                          {}};
+      // A picture looked back at: the spectrum follows it, up to its last frame shown.
+      if (!t.running && t.shown.origin == PictureOrigin::lookedBack)
+        now.lookBack = t.shown.firstFrame + static_cast<uint64_t>(pictureStart + shownPoints);
+      return now;
     });
   }
   s->show();

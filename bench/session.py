@@ -191,10 +191,11 @@ class Program:
 
 
 class Trazan:
-    """The program on an input, both channels on, at a rate; stopped until on()."""
+    """The program on an input, both channels on, at a rate; stopped until on(). args: more
+    of its options (--trigger=normal)."""
     settle = 1.0
 
-    def __init__(self, session, label, rate, build=None, input_name="demo", env=None, place=True):
+    def __init__(self, session, label, rate, build=None, input_name="demo", env=None, place=True, args=()):
         self.session, self.label, self.rate = session, label, rate
         self.binary = os.path.join(build or session.build, "trazan")
         self.windows, self.running_seconds, self.t_on = [], 0.0, None
@@ -203,8 +204,8 @@ class Trazan:
         self.input_name = input_name
         log = open(os.path.join(session.work, f"trazan{len(session.procs)}.log"), "w+")
         # xwin starts the program and tells when its window is mapped, and which it is.
-        xwin = subprocess.Popen([session.xwin, "launch", "Trazan", self.binary], env=env, stdout=subprocess.PIPE,
-                                stderr=log, text=True)
+        xwin = subprocess.Popen([session.xwin, "launch", "Trazan", self.binary, *args], env=env,
+                                stdout=subprocess.PIPE, stderr=log, text=True)
         try:
             pid = int(xwin.stdout.readline())
             shown = xwin.stdout.readline().split()

@@ -69,6 +69,8 @@ void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted) {
   // here are the ones the re-queue would have seen.
   const ChannelsWanted on = wanted();
   const int16_t* frames = c.captureBuffer[i].frames;
+  c.samplesFramed = streamFrameKnown(c.waveHeader[i]);
+  c.samplesFrame = streamFrameOf(c.waveHeader[i]);
   if (on.a)
     for (int k = 0; k < sampleCount; ++k) c.samplesA[k] = frames[2 * k];
   if (on.b)
@@ -76,6 +78,17 @@ void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted) {
 
   check(c, waveInAddBuffer(c.hWaveIn, &c.waveHeader[i], headerSize), "waveInAddBuffer");
   check(c, waveInStart(c.hWaveIn), "waveinStart");
+}
+
+void requeueFinished(Capture& c) {
+  bool any = false;
+  for (int n = 0; n < c.buffersQueued && nextBufferDone(c); ++n) {
+    const int i = c.nextBuffer;
+    c.nextBuffer = (i + 1) % std::max(c.buffersQueued, 1);
+    check(c, waveInAddBuffer(c.hWaveIn, &c.waveHeader[i], headerSize), "waveInAddBuffer");
+    any = true;
+  }
+  if (any) check(c, waveInStart(c.hWaveIn), "waveinStart");
 }
 
 void closeCapture(Capture& c) {

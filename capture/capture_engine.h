@@ -46,6 +46,10 @@ struct Capture {
   unsigned openings = 0;  // so that a wait can tell the device was opened again inside it
   Samples samplesA{};
   Samples samplesB{};
+  // Where the frames of the last buffer taken stand in the stream (the input layer's
+  // tap index of the first; see streamFrameOf); false when the layer does not say.
+  bool samplesFramed = false;
+  uint64_t samplesFrame = 0;
   WAVEINCAPS waveInCaps{};  // device 0, as read by the start-up check
   // Its boxes, its waits and the program's end; the program's, set before any call here.
   CaptureHost* host = nullptr;
@@ -63,6 +67,9 @@ struct ChannelsWanted {
 // Waits (pumping events) for the next buffer, queues it again and unpacks the frames of
 // the switched-on channels into samplesA / samplesB.
 void captureCycle(Capture& c, const std::function<ChannelsWanted()>& wanted);
+// Gives the device back, unread, every buffer it finished that no pass took: their
+// frames are old news, and the next pass waits for new ones.
+void requeueFinished(Capture& c);
 // Waits for the buffer the device is filling, then takes back the others, releases them
 // and closes the device.
 void closeCapture(Capture& c);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dialogs/own_window.h"
 #include "dialogs/picture.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/picture_files.h"
@@ -56,16 +57,7 @@ QLabel* captionFor(QWidget* parent, const char* caption, QWidget* buddy) {
 
 Spectre::Spectre(QWidget* mainWindow, StreamTap& tap, std::function<InstrumentState()> instrument)
     : QWidget(mainWindow, Qt::Window), instrument_(std::move(instrument)) {
-  setObjectName(QStringLiteral("Spectre"));
-  setWindowTitle(QStringLiteral("Spectre"));
-  setWindowIcon(dialogIcon());
-  // The program's own colours and font, whatever the desktop's theme, at the main
-  // window's zoom: its texts, controls and lines as much larger.
-  setPalette(windowPalette(defaultWindowColour()));
-  const double zoom = mainWindowZoom();
-  QFont f = dialogFont();
-  f.setPointSizeF(f.pointSizeF() * zoom);
-  setFont(f);
+  const double zoom = dressOwnWindow(*this, "Spectre", "Spectre");
 
   taille = new QComboBox(this);
   for (int n : sizes) taille->addItem(QString::number(n), n);
@@ -176,13 +168,16 @@ void Spectre::follow() {
   state_ = now;
   worker_->setRunning(isVisible() && state_.running);
   if (changed) settingsChanged();
+  // Looking back, the spectrum is that of the frames up to the picture shown.
+  worker_->lookBack(isVisible() && !state_.running ? state_.lookBack : std::nullopt);
   refreshReadouts();
 }
 
 void Spectre::takeSpectrum() {
   // Stopped: the spectrum on screen stays the last one taken while running (and stays
-  // the window's: taking another would hand it back to the worker).
-  if (!instrument_().running) {
+  // the window's: taking another would hand it back to the worker), unless the picture
+  // looked back at has one of its own.
+  if (const InstrumentState now = instrument_(); !now.running && !now.lookBack) {
     follow();
     return;
   }
@@ -235,7 +230,9 @@ void Spectre::refreshReadouts() {
   pointeur->setText(text(where));
   const SpectrumWorker::Filling filling = worker_->filling();
   std::string status;
-  if (!state_.running)
+  if (!state_.running && state_.lookBack && shown_ && shown_->endFrame == *state_.lookBack)
+    status = "Arrêté : spectre de l'image revue";
+  else if (!state_.running)
     status = shown_ ? "Arrêté : dernier spectre" : "Arrêté";
   else if (filling.need != 0 && filling.have < filling.need)
     status = number("Acquisition : %.0f %%", 100.0 * static_cast<double>(filling.have) / static_cast<double>(filling.need));

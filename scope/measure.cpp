@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scope/measure.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -12,8 +13,8 @@ namespace {
 bool crossing(const Samples& d, int j, int16_t level) { return d[j] < level && d[j + 2] >= level; }
 }  // namespace
 
-void measureChannel(const Samples& d, int16_t level, ChannelSettings& r) {
-  int j = 0;
+void measureChannel(const Samples& d, int16_t level, ChannelSettings& r, int from) {
+  int j = std::clamp(from, 0, lastWindowStart);
   do {
     ++j;
   } while (j != triggerSearchEnd && !crossing(d, j, level));
@@ -55,5 +56,26 @@ void measureChannels(ChannelSwitches on, const Samples& samplesA, const Samples&
 void processSamples(ChannelSwitches on, Samples& samplesA, Samples& samplesB, ChannelSettings& channelA,
                     ChannelSettings& channelB) {
   measureChannels(on, samplesA, samplesB, channelA, channelB);
+  scaleSamples(channelA.triggerPos, channelB.triggerPos, on, samplesA, samplesB, channelA, channelB);
+}
+
+void measurePicture(ChannelSwitches on, const Samples& samplesA, const Samples& samplesB, ChannelSettings& channelA,
+                    ChannelSettings& channelB, int from, int16_t start) {
+  if (on.a && !on.b) {
+    measureChannel(samplesA, channelA.triggerLevel, channelA, from);
+    channelA.triggerPos = start;
+  } else if (on.b && !on.a) {
+    measureChannel(samplesB, channelB.triggerLevel, channelB, from);
+    channelB.triggerPos = start;
+  } else if (on.a && on.b) {
+    measureChannel(samplesA, channelA.triggerLevel, channelA, from);
+    measureChannel(samplesB, channelA.triggerLevel, channelB, from);
+    channelA.triggerPos = channelB.triggerPos = start;
+  }
+}
+
+void processPicture(ChannelSwitches on, Samples& samplesA, Samples& samplesB, ChannelSettings& channelA,
+                    ChannelSettings& channelB, int from, int16_t start) {
+  measurePicture(on, samplesA, samplesB, channelA, channelB, from, start);
   scaleSamples(channelA.triggerPos, channelB.triggerPos, on, samplesA, samplesB, channelA, channelB);
 }

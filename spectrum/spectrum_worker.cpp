@@ -69,6 +69,16 @@ void SpectrumWorker::setRunning(bool run) {
   cv_.notify_one();
 }
 
+void SpectrumWorker::lookBack(std::optional<uint64_t> end) {
+  {
+    const std::lock_guard lock(m_);
+    if (end == lookedBack_ && !lookBack_) return;
+    lookBack_ = end;
+    if (!end) lookedBack_.reset();
+  }
+  cv_.notify_one();
+}
+
 void SpectrumWorker::clearHold() {
   {
     const std::lock_guard lock(m_);
@@ -90,7 +100,21 @@ void SpectrumWorker::loop() {
     if (!running_) {
       // Nothing read, nothing held: the tap's source need not work for this reader.
       reader_.reset();
-      cv_.wait(lock, [this] { return quit_ || running_; });
+      cv_.wait(lock, [this] { return quit_ || running_ || (lookBack_ && *lookBack_ != lookedBack_); });
+      if (!quit_ && !running_ && lookBack_) {
+        const uint64_t end = *lookBack_;
+        const SpectrumSettings s = settings_;
+        lock.unlock();
+        const bool done = computeBack(s, end);
+        lock.lock();
+        lookedBack_ = end;
+        if (lookBack_ == end) lookBack_.reset();
+        if (done) {
+          lock.unlock();
+          publish();
+          lock.lock();
+        }
+      }
       next = std::chrono::steady_clock::now();
       continue;
     }
@@ -164,13 +188,42 @@ uint64_t SpectrumWorker::step(const SpectrumSettings& s, bool changed, bool clea
   const auto now = std::chrono::steady_clock::now();
   const bool readNow = changed || now - lastReadout_ >= readoutEvery;
   if (readNow) lastReadout_ = now;
-  compute(s, readNow);
+  compute(s, readNow, reader_->position());
   newFrames_ = 0;
   publish();
   return hopOf(s.size);
 }
 
-void SpectrumWorker::compute(const SpectrumSettings& s, bool readNow) {
+bool SpectrumWorker::computeBack(const SpectrumSettings& s, uint64_t end) {
+  const auto n = static_cast<uint64_t>(s.size);
+  if (end < n || !(s.channels[0] || s.channels[1])) return false;
+  const StreamTap::Run run = tap_.runAt(end - 1);
+  if (run.rate == 0 || end - run.begin < n || run.end < end) return false;
+  // The frames as if just gathered: the ring ends with them, nothing averaged or held.
+  restart();
+  written_ = 0;
+  for (uint64_t at = end - n; at < end;) {
+    const auto k = static_cast<std::size_t>(std::min<uint64_t>(chunkFrames, end - at));
+    if (!tap_.readBack(at, k, chunk_.data())) return false;
+    constexpr float unit = 1.0f / 32768;
+    for (std::size_t i = 0; i < k; ++i) {
+      history_[0][(written_ + i) % ringFrames] = chunk_[2 * i] * unit;
+      history_[1][(written_ + i) % ringFrames] = chunk_[2 * i + 1] * unit;
+    }
+    written_ += k;
+    at += k;
+  }
+  rate_ = run.rate;
+  averaged_ = held_ = {};
+  if (s.size != last_.size || s.window != last_.window) spectrum_.prepare(s.size, s.window);
+  last_ = s;
+  compute(s, true, end);
+  // The next spectrum of the live stream gathers its frames again.
+  restart();
+  return true;
+}
+
+void SpectrumWorker::compute(const SpectrumSettings& s, bool readNow, uint64_t endFrame) {
   const auto n = static_cast<std::size_t>(s.size);
   const std::size_t bins = n / 2 + 1;
   const SpectrumShape shape{static_cast<double>(rate_), s.size, s.window};
@@ -216,7 +269,7 @@ void SpectrumWorker::compute(const SpectrumSettings& s, bool readNow) {
   }
   f.shape = shape;
   f.hold = s.peakHold;
-  f.endFrame = reader_->position();
+  f.endFrame = endFrame;
   f.serial = ++serial_;
 }
 

@@ -66,6 +66,10 @@ class SpectrumWorker {
   // Running, it reads the tap from its newest frame on; stopped, it lets the tap go and
   // sleeps until asked again, the last spectrum staying where it is.
   void setRunning(bool run);
+  // Stopped: the spectrum of the frames the tap still holds just before `end` (a tap
+  // index), once, as the picture looked back at moves; nothing: none. The frames must be
+  // one run of the source, as many as a spectrum needs.
+  void lookBack(std::optional<uint64_t> end);
   void clearHold();
 
   // The window's side: the newest spectrum published since the last call, or null.
@@ -83,7 +87,10 @@ class SpectrumWorker {
   uint64_t step(const SpectrumSettings& s, bool changed, bool clear);
   void drain();
   void restart();
-  void compute(const SpectrumSettings& s, bool readNow);
+  void compute(const SpectrumSettings& s, bool readNow, uint64_t endFrame);
+  // The look back's spectrum, from frames read back from the tap; false when it does not
+  // hold them.
+  bool computeBack(const SpectrumSettings& s, uint64_t end);
   void publish();
 
   StreamTap& tap_;
@@ -94,6 +101,8 @@ class SpectrumWorker {
   std::condition_variable cv_;
   SpectrumSettings settings_;
   bool changed_ = true, clear_ = false, running_ = false, quit_ = false;
+  std::optional<uint64_t> lookBack_;  // asked for and not computed yet
+  std::optional<uint64_t> lookedBack_;  // the last computed
   std::chrono::microseconds tick_{16667};
 
   // Three frames: the worker fills back_, the window reads front_, ready_ holds the

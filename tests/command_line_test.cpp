@@ -63,8 +63,19 @@ TEST(CommandLine, RefusesBadValues) {
                             {"--zoom=inf", "--zoom needs a number above 0, not 'inf'"},
                             {"--zoom", "--zoom needs a value: --zoom=FACTOR"},
                             {"--input", "--input needs a value: --input=INPUT"},
-                            {"--help=yes", "--help takes no value"}};
+                            {"--help=yes", "--help takes no value"},
+                            {"--trigger=once", "--trigger needs auto, normal or single, not 'once'"},
+                            {"--pretrigger=95", "--pretrigger needs a percentage from 0 to 90, not '95'"},
+                            {"--holdoff=-1", "--holdoff needs a number of seconds from 0 to 10, not '-1'"}};
   for (const auto& c : cases) EXPECT_EQ(read({c[0]}).error, c[1]) << c[0];
+}
+
+TEST(CommandLine, ReadsTheTriggersOptions) {
+  const CommandLine c = read({"--trigger=single", "--pretrigger", "12,5", "--holdoff=0.25"});
+  EXPECT_EQ(c.error, "");
+  EXPECT_EQ(c.trigger, "single");
+  EXPECT_EQ(c.pretrigger, 12.5);
+  EXPECT_EQ(c.holdoff, 0.25);
 }
 
 // Every row of every table in --help, in English alone, within 79 columns.

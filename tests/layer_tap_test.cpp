@@ -2,8 +2,9 @@
 // The tap as the layer feeds it: every frame a device delivers, once and in order,
 // whether a buffer took it or not; each opening a new stream at its rate; the source's
 // skips marked with what it lost, a slow reader's overrun counted exactly; frames of
-// any format as stereo 16 bits; and a source paced by the clock making every frame,
-// without rest, while a reader is open.
+// any format as stereo 16 bits; a source paced by the clock making every frame,
+// without rest, while a reader is open; and each completed buffer saying where its
+// frames stand in the tap.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -222,6 +223,30 @@ TEST(LayerTap, AReaderWakingARestedSourceBeginsAtTheFrameDueThen) {
   const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened).count();
   EXPECT_LE(tap.written() - before, static_cast<uint64_t>(elapsedUs) * rate / 1'000'000 + rate / 25)
       << "no more frames than the clock allows since the reader opened";
+  ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+// A completed buffer says where its first frame stands in the tap, a buffer filled from
+// frames carried over from a delivery larger than it too: the ramp's frames carry their
+// own index, the tap's.
+TEST(LayerTap, ACompletedBufferSaysWhereItsFramesStandInTheTap) {
+  ScriptedDevice& device = installScriptedDevice();
+  FrameBuffer first, second;
+  HWAVEIN h = record(44100, first);
+  ASSERT_EQ(waveInPrepareHeader(h, &second.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(device.deliver(ramp(0, 50)));
+  ASSERT_TRUE(device.deliver(ramp(50, 400)));  // fills the first; the rest is carried
+  ASSERT_TRUE(first.done());
+  ASSERT_TRUE(streamFrameKnown(first.header));
+  EXPECT_EQ(streamFrameOf(first.header), 0u);
+  ASSERT_EQ(waveInAddBuffer(h, &second.header, hdrSize), MMSYSERR_NOERROR);  // done from the carry at once
+  ASSERT_TRUE(second.done());
+  EXPECT_EQ(streamFrameOf(second.header), 200u);
+  EXPECT_EQ(indexOf(second.frames), 200u);
+  ASSERT_EQ(waveInAddBuffer(h, &first.header, hdrSize), MMSYSERR_NOERROR);
+  ASSERT_TRUE(device.deliver(ramp(450, 300)));
+  ASSERT_TRUE(first.done());
+  EXPECT_EQ(streamFrameOf(first.header), indexOf(first.frames)) << "its frames begin where it says";
   ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 

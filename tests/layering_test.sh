@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The layers include downwards only: the platform layer (widgets and wave input) knows
-# nothing of the program above it, the instrument's drawing and measuring and the
-# spectrum's computations know no Qt, and the capture engine shows no box and pumps no
-# events (app/ does, through its host).
+# nothing of the program above it, the instrument's drawing and measuring, the
+# spectrum's computations and the stream trigger know no Qt, and the capture engine
+# shows no box and pumps no events (app/ does, through its host).
 # Said of the sources, and made so by the build: with the very flags a layer's files are
 # compiled with (compile_commands.json), what it must not use is not found, while what
 # it may use is.
@@ -18,7 +18,7 @@ offence() {
 }
 while IFS= read -r line; do
   offence "platform includes the program above it: $line"
-done < <(grep -rnE '^\s*#\s*include\s*"(app|capture|scope|spectrum|dialogs)/' platform)
+done < <(grep -rnE '^\s*#\s*include\s*"(app|capture|scope|spectrum|measure|dialogs)/' platform)
 while IFS= read -r line; do
   offence "scope includes Qt: $line"
 done < <(grep -rnE '^\s*#\s*include\s*<Q' scope)
@@ -28,6 +28,9 @@ done < <(grep -rnE '^\s*#\s*include\s*("platform/widgets/|<Q)|\b(messageBox|doEv
 while IFS= read -r line; do
   offence "spectrum includes Qt or the program above it: $line"
 done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|dialogs)/)' spectrum)
+while IFS= read -r line; do
+  offence "measure includes Qt or the program above it: $line"
+done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|spectrum|dialogs)/)' measure)
 
 # Each row: a source of the layer, a header, and whether the layer may include it.
 python3 - "$build/compile_commands.json" <<'EOF' || status=1
@@ -62,6 +65,11 @@ rows = [
     ("spectrum/real_fft.cpp", "platform/widgets/form.h", False),
     ("spectrum/real_fft.cpp", "scope/draw.h", False),
     ("spectrum/real_fft.cpp", "<QWidget>", False),
+    ("measure/trigger_worker.cpp", "platform/wavein/stream_tap.h", True),
+    ("measure/trigger_worker.cpp", "scope/measure.h", False),
+    ("measure/trigger_worker.cpp", "platform/widgets/event_pump.h", False),
+    ("measure/trigger_worker.cpp", "<QWidget>", False),
+    ("dialogs/declenchement.cpp", "app/trigger_control.h", False),
     ("app/main_loop.cpp", "tests/support/app_fixture.h", False),
 ]
 

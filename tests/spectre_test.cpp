@@ -154,6 +154,25 @@ TEST_F(SpectreTest, StoppedInstrumentKeepsTheLastSpectrum) {
   EXPECT_TRUE(reads(window->voieA, QStringLiteral("Voie A : 2000.0"))) << window->voieA->text().toStdString();
 }
 
+// Stopped and looking back, the spectrum is that of the frames up to the picture shown,
+// read back from the tap: the first tone's, then the second's.
+TEST_F(SpectreTest, StoppedAndLookingBackItFollowsThePictureShown) {
+  open();
+  write(20000, 1000, 0.5);
+  write(20000, 3000, 0.5, 0, 0, false);
+  ASSERT_TRUE(nextPainted());
+  state.running = false;
+  ASSERT_TRUE(pumpUntil([&] { return !tap.wanted(); }));
+  for (const auto& [end, tone] : {std::pair{20000, "Voie A : 1000.0"}, std::pair{40000, "Voie A : 3000.0"}}) {
+    state.lookBack = end;
+    ASSERT_TRUE(nextPainted());
+    EXPECT_EQ(window->shownFrame()->endFrame, static_cast<uint64_t>(end));
+    EXPECT_TRUE(reads(window->voieA, QString::fromUtf8(tone))) << window->voieA->text().toStdString();
+    EXPECT_TRUE(reads(window->etat, QStringLiteral("Arrêté : spectre de l'image revue")));
+  }
+  EXPECT_FALSE(tap.wanted()) << "looking back reads no stream";
+}
+
 TEST_F(SpectreTest, SavesPictureAndTableAndSaysWhyWhenItCannot) {
   open();
   write(20000, 1000, 0.5);

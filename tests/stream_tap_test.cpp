@@ -193,4 +193,45 @@ TEST(StreamTap, ConcurrentReaderSeesEveryFrameInOrderOrCountsWhatItLost) {
   }
 }
 
+// Looking back, without a reader: what the ring holds comes back as written, what it no
+// longer holds (or never did) does not, and the runs of the source end at its starts
+// and gaps.
+TEST(StreamTap, ReadBackGivesWhatTheRingHoldsAndRunsEndAtStartsAndGaps) {
+  StreamTap tap;
+  Written w;
+  std::vector<int16_t> out(2 * 300);
+  EXPECT_FALSE(tap.readBack(0, 1, out.data())) << "nothing written yet";
+  EXPECT_EQ(tap.runAt(0).rate, 0u);
+  tap.begin(44100);
+  w.put(tap, 1000);
+  tap.skip(5);
+  w.put(tap, 1000);
+  tap.begin(10000);
+  w.put(tap, 500);
+  ASSERT_TRUE(tap.readBack(900, 300, out.data()));
+  for (std::size_t i = 0; i < 300; ++i) ASSERT_EQ(indexOf(&out[2 * i]), 900 + i);
+  EXPECT_FALSE(tap.readBack(2400, 101, out.data())) << "past the newest frame";
+  struct Want {
+    uint64_t frame, begin, end;
+    uint32_t rate;
+  };
+  for (const Want x : {Want{0, 0, 1000, 44100}, Want{999, 0, 1000, 44100}, Want{1000, 1000, 2000, 44100},
+                       Want{2499, 2000, 2500, 10000}, Want{2500, 0, 0, 0}}) {
+    SCOPED_TRACE(x.frame);
+    const StreamTap::Run r = tap.runAt(x.frame);
+    EXPECT_EQ(r.rate, x.rate);
+    if (x.rate == 0) continue;
+    EXPECT_EQ(r.begin, x.begin);
+    EXPECT_EQ(r.end, x.end);
+  }
+  // Once written over, the oldest frames are gone, and the run begins where the ring does.
+  w.put(tap, StreamTap::capacity - 2000);
+  EXPECT_FALSE(tap.readBack(499, 2, out.data()));
+  EXPECT_TRUE(tap.readBack(500, 2, out.data()));
+  EXPECT_EQ(indexOf(&out[0]), 500u);
+  EXPECT_EQ(tap.runAt(200).rate, 0u);
+  EXPECT_EQ(tap.runAt(2000).begin, 2000u);
+  EXPECT_EQ(tap.runAt(2000).end, w.frames);
+}
+
 }  // namespace

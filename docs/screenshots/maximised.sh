@@ -6,26 +6,10 @@
 # Needs Xvfb, xdotool and ImageMagick's import (the Makefile's test packages).
 set -euo pipefail
 bin=$1 out=$2
-work=$(mktemp -d)
-xvfb=; app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime TRAZAN_INPUT=demo QT_QPA_PLATFORM=xcb "$bin" 2>"$work/stderr" &
-app=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name '^Trazan$' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-  sleep 0.1
-done
+source "$(dirname "$0")/screenshot_desk.sh"
+desk_start 1920x1080x24
+demo_start "$bin"
+wid=$WID
 # No window manager here: maximising is the whole screen's size at its corner.
 xdotool windowmove "$wid" 0 0 windowsize "$wid" 1920 1080
 sleep 1

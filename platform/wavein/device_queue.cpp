@@ -89,25 +89,31 @@ void DeviceQueue::skipped(uint64_t frames) {
 void DeviceQueue::frames(const void* data, std::size_t count) {
   if (!started_.load(std::memory_order_acquire) || !enter()) return;
   if (!started_.load(std::memory_order_relaxed)) return leave();
+  // Where these frames stand in the tap; without one, buffers say nothing of it.
+  const std::optional<uint64_t> first = tap_ ? std::optional<uint64_t>(tap_->next()) : std::nullopt;
   if (tap_) tap_->write(data, count);
 
   const char* p = static_cast<const char*>(data);
   std::size_t bytes = count * blockAlign_;
+  const uint64_t end = first.value_or(0) + count;
   if (pieceGap_.count() > 0 && head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire) &&
       std::chrono::steady_clock::now() - lastCompletion_ < pieceGap_) {
     // What the GUI thread holds meanwhile cannot grow: these are lost after it.
-    if (!addToCarry(p, bytes)) carryStale_.store(true, std::memory_order_release);
+    if (!addToCarry(p, bytes, end)) carryStale_.store(true, std::memory_order_release);
     return leave();
   }
 
   bool completed = false;
-  // Fills the queued headers in order; false when none is left to fill.
-  const auto pour = [&](const char*& from, std::size_t& left) {
+  // Fills the queued headers in order from frames that end at tap index `until`; false
+  // when none is left to fill.
+  const auto pour = [&](const char*& from, std::size_t& left, uint64_t until) {
     const std::size_t tail = tail_.load(std::memory_order_acquire);
     while (left > 0) {
       const std::size_t head = head_.load(std::memory_order_relaxed);
       if (head == tail) return false;
       WAVEHDR& h = *ring_[head % capacity];
+      if (filled_ == 0) h.reserved = 0;
+      if (filled_ == 0 && first) setStreamFrame(h, until - left / blockAlign_);
       const std::size_t take = std::min<std::size_t>(h.dwBufferLength - filled_, left);
       std::memcpy(h.lpData + filled_, from, take);
       filled_ += take;
@@ -128,20 +134,21 @@ void DeviceQueue::frames(const void* data, std::size_t count) {
     forgetStaleCarry();
     const char* c = carry_.data() + carryFrom_;
     std::size_t left = carried_;
-    pour(c, left);  // what finds no buffer is dropped with the rest of the backlog
+    pour(c, left, carryEnd_);  // what finds no buffer is dropped with the rest of the backlog
     carried_ = 0;
     carryState_.store(carryNone, std::memory_order_release);
   }
-  const bool room = pour(p, bytes);
+  const bool room = pour(p, bytes, end);
   if (completed && pieceGap_.count() > 0) lastCompletion_ = std::chrono::steady_clock::now();
   // Anything else is dropped, as a recording device drops frames nobody queued for, and
   // with them whatever was kept from before them (the GUI thread may hold it now).
-  if (!room && bytes > 0 && !(completed && addToCarry(p, bytes))) carryStale_.store(true, std::memory_order_release);
+  if (!room && bytes > 0 && !(completed && addToCarry(p, bytes, end)))
+    carryStale_.store(true, std::memory_order_release);
   leave();
   if (completed) wake();
 }
 
-bool DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
+bool DeviceQueue::addToCarry(const char* p, std::size_t bytes, uint64_t end) {
   int ready = carryReady, none = carryNone;
   if (!carryState_.compare_exchange_strong(ready, carryTaken, std::memory_order_acquire) &&
       !carryState_.compare_exchange_strong(none, carryTaken, std::memory_order_acquire))
@@ -159,6 +166,7 @@ bool DeviceQueue::addToCarry(const char* p, std::size_t bytes) {
   if (carryFrom_ + held - old > 0) std::memmove(carry_.data(), carry_.data() + carryFrom_ + held - old, old);
   carryFrom_ = 0;
   std::memcpy(carry_.data() + old, p, bytes);
+  carryEnd_ = end;
   held = old + bytes;
   carried_ = held;
   carryState_.store(held > 0 ? carryReady : carryNone, std::memory_order_release);
@@ -211,6 +219,8 @@ bool DeviceQueue::completeFromCarry(WAVEHDR& h) {
   const bool whole = carried_ >= h.dwBufferLength;
   if (whole) {
     std::memcpy(h.lpData, carry_.data() + carryFrom_, h.dwBufferLength);
+    h.reserved = 0;
+    if (tap_) setStreamFrame(h, carryEnd_ - carried_ / blockAlign_);
     // What is left, still of the last delivery, starts the next buffer in its turn.
     carryFrom_ += h.dwBufferLength;
     carried_ -= h.dwBufferLength;
@@ -223,6 +233,7 @@ bool DeviceQueue::completeFromCarry(WAVEHDR& h) {
 
 MMRESULT DeviceQueue::enqueue(WAVEHDR& h) {
   if (MMRESULT f = failure()) return f;
+  h.reserved = 0;  // where its frames come from is said as they come
   // Nothing else queued and a whole buffer waiting: it is this one.
   if (tail_.load(std::memory_order_relaxed) == head_.load(std::memory_order_acquire) && completeFromCarry(h))
     return MMSYSERR_NOERROR;

@@ -71,7 +71,8 @@ class DeviceQueue final : public FrameSink {
   // Keeps frames with those carried for the next buffer, unless the GUI holds them
   // (false); the newest when they are more than the carry holds, so that it ends where
   // they end.
-  bool addToCarry(const char* p, std::size_t bytes);
+  // end: the tap's index just after them.
+  bool addToCarry(const char* p, std::size_t bytes, uint64_t end);
   // The carry's holder, as it takes it: frames from before a skip are forgotten.
   void forgetStaleCarry();
 
@@ -94,6 +95,7 @@ class DeviceQueue final : public FrameSink {
   enum CarryState : int { carryNone, carryReady, carryTaken, carryClaimed };
   std::vector<char> carry_;
   std::size_t carryFrom_ = 0;            // where in carry_ they begin
+  uint64_t carryEnd_ = 0;                // the tap's index just after the last of them
   std::atomic<std::size_t> carried_{0};  // bytes; atomic as framesWanted glances at it
   std::atomic<int> carryState_{carryNone};
   // Set by a skip, whoever holds the carry then: its next holder drops it.

@@ -146,3 +146,59 @@ TapReader::Span TapReader::read(int16_t* out, std::size_t maxFrames) {
   if (s.gapMarked) ++gapCount_;
   return s;
 }
+
+namespace {
+// The oldest frame a copy can still trust, given how far the writer has claimed.
+uint64_t oldestKept(uint64_t claimed) { return claimed > StreamTap::capacity ? claimed - StreamTap::capacity : 0; }
+}  // namespace
+
+bool StreamTap::readBack(uint64_t from, std::size_t count, int16_t* out) const {
+  const uint64_t w = written_.load(std::memory_order_acquire);
+  if (count > capacity || from > w || w - from < count) return false;
+  if (from < oldestKept(claimed_.load(std::memory_order_relaxed))) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t v = ring_[(from + i) & ringMask].load(std::memory_order_relaxed);
+    out[2 * i] = static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+    out[2 * i + 1] = static_cast<int16_t>(static_cast<uint16_t>(v >> 16));
+  }
+  // As a reader's copy: what the writer began to write over meanwhile is not the frame.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return from >= oldestKept(claimed_.load(std::memory_order_relaxed));
+}
+
+StreamTap::Run StreamTap::runAt(uint64_t frame) const {
+  Run r;
+  const uint64_t marked = marked_.load(std::memory_order_acquire);
+  const uint64_t w = written_.load(std::memory_order_acquire);
+  const uint64_t oldest = oldestKept(claimed_.load(std::memory_order_relaxed));
+  if (frame >= w || frame < oldest) return r;
+  r.begin = oldest;
+  r.end = w;
+  bool begun = false;  // the mark that begins the run has been met
+  const uint64_t first = marked > markCapacity ? marked - markCapacity : 0;
+  for (uint64_t m = marked; m-- > first;) {
+    const Mark& slot = marks_[m % markCapacity];
+    const uint64_t seq = slot.seq.load(std::memory_order_acquire);
+    const uint64_t at = slot.at.load(std::memory_order_relaxed);
+    const uint32_t rate = slot.rate.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Written over meanwhile: the marks before it are gone too.
+    if (seq != m || slot.seq.load(std::memory_order_relaxed) != seq) break;
+    if (at > frame) {
+      r.end = std::min(r.end, at);
+      continue;
+    }
+    if (!begun) {
+      begun = true;
+      r.begin = std::max(r.begin, at);
+    }
+    if (rate != 0) {
+      r.rate = rate;
+      break;
+    }
+  }
+  // The writer went on meanwhile.
+  r.begin = std::max(r.begin, oldestKept(claimed_.load(std::memory_order_relaxed)));
+  if (frame < r.begin) r.rate = 0;
+  return r;
+}

@@ -43,8 +43,23 @@ class StreamTap {
   // Called on a reader's thread as it opens, so that a source resting meanwhile comes
   // back; null for none. Setting it waits for a call in progress to end.
   void setReaderHook(void (*hook)(void*), void* data);
-  // Frames written since the tap was made.
+  // Frames written since the tap was made; a frame's index in the tap is how many came
+  // before it.
   uint64_t written() const { return written_.load(std::memory_order_acquire); }
+
+  // ---- looking back: any thread, no reader needed, never blocks the writer ----------
+  // Copies frames [from, from + count) as the ring still holds them (2 × count samples,
+  // left then right); false when some were never written or have been written over.
+  bool readBack(uint64_t from, std::size_t count, int16_t* out) const;
+  // The frames around a frame of the tap that are one unbroken run of the source: no
+  // stream start and no gap inside [begin, end), one rate. Cut to what the ring still
+  // holds (begin may move on as the writer goes on); rate 0 when the frame is gone, or
+  // when the run began too many marks ago to know its rate.
+  struct Run {
+    uint64_t begin = 0, end = 0;
+    uint32_t rate = 0;
+  };
+  Run runAt(uint64_t frame) const;
 
  private:
   friend class TapReader;

@@ -11,6 +11,8 @@ TapFeed::TapFeed(StreamTap& tap, const PCMWAVEFORMAT& format)
 
 bool TapFeed::wanted() const { return tap_.wanted(); }
 
+uint64_t TapFeed::next() const { return tap_.written(); }
+
 void TapFeed::skip(uint64_t frames) { tap_.skip(frames); }
 
 void TapFeed::write(const void* data, std::size_t frames) {

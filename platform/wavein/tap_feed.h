@@ -17,6 +17,8 @@ class TapFeed {
   void write(const void* data, std::size_t frames);
   void skip(uint64_t frames);
   bool wanted() const;
+  // The tap's index of the next frame written.
+  uint64_t next() const;
 
  private:
   StreamTap& tap_;

@@ -18,7 +18,7 @@ struct WAVEHDR {
   uint32_t dwFlags;
   uint32_t dwLoops;
   WAVEHDR* lpNext;
-  uintptr_t reserved;
+  uintptr_t reserved;  // the layer's: see streamFrameOf
 };
 
 #pragma pack(push, 1)
@@ -117,6 +117,13 @@ MMRESULT waveInGetErrorText(MMRESULT mmrError, char* pszText, uint16_t cchText);
 char* lstrcpy(char* dst, const char* src);
 
 #include <atomic>
+
+// Where a completed buffer's first frame stands in the layer's tap (its index there, as
+// StreamTap counts frames): the layer keeps it in the header's reserved field, plus
+// one; nothing when the device does not feed the tap.
+inline bool streamFrameKnown(const WAVEHDR& h) { return h.reserved != 0; }
+inline uint64_t streamFrameOf(const WAVEHDR& h) { return static_cast<uint64_t>(h.reserved) - 1; }
+inline void setStreamFrame(WAVEHDR& h, uint64_t frame) { h.reserved = static_cast<uintptr_t>(frame + 1); }
 
 // The header's flags as the device last handed them over; the device thread publishes
 // WHDR_DONE with a release store, after the buffer's frames.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program as a screen reader finds it over a live AT-SPI bus: ON pressed, the
-# screen's description says what it shows; the capability report, opened through the
-# about box, reads as its lines in order, then its Ok button; both dialogs closed with
-# their buttons, the window with its close box: status 0.
+# screen's description says what it shows; in the trigger's window (Ctrl+T) Armer takes
+# a single shot of the demo's tone, and the screen then says so; the capability report,
+# opened through the about box, reads as its lines in order, then its Ok button; both
+# dialogs closed with their buttons, the window with its close box: status 0.
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/pulse.sh"
 source "$HERE/atspi.sh"
@@ -23,6 +24,16 @@ described() {
 }
 e2e_retry 30 described || e2e_fail "the screen is described as: $DESC"
 e2e_log "the screen: $DESC"
+
+xdotool windowfocus --sync "$WID" key ctrl+t
+atspi window "Déclenchement"
+atspi press "Déclenchement" Armer
+shot() {
+  DESC=$(atspi description Trazan Ecran)
+  [[ $DESC == "Acquisition arrêtée. 1 ms par division. Déclenchement Monocoup : déclenché. Voie A : F="* ]]
+}
+e2e_retry 30 shot || e2e_fail "after Armer the screen is described as: $DESC"
+e2e_log "the single shot: $DESC"
 
 atspi press Trazan Info
 atspi press "Trazan view" Config

@@ -5,7 +5,9 @@
 #     samples read as the file's tones (1 kHz at half scale on A: 10 samples a period at
 #     10 kHz, peaks of 4 V at 2 V per division, less the sampling's miss of the top);
 #   - a folder that cannot hold the file, and an input that cannot be opened: status 1,
-#     the reason on stderr, nothing left behind; an unknown extension: status 2.
+#     the reason on stderr, nothing left behind; an unknown extension: status 2;
+#   - --trigger=single on a file with a burst in silence: saved at the shot, its edge at
+#     the pre-trigger position; on silence alone: status 1, "aucun déclenchement".
 source "$(dirname "$0")/pulse.sh"
 : "${TRAZAN_BIN:?the program to test}"
 HERE=$(dirname "$0")
@@ -52,4 +54,25 @@ grep -q 'missing.wav' "$err" || fail "the input's box is not on stderr"
 
 snapshot --input="file:$TONE" --snapshot="$E2E_DIR/shot.jpg"
 [ "$status" -eq 2 ] || fail "--snapshot=shot.jpg ended with $status"
+
+# A single shot: 1 s of silence, 5 ms of 1 kHz at half scale, 1 s of silence, at the
+# start rate; at " 0 Div" with the hysteresis the burst's second rise is the edge.
+SILENCE=$E2E_DIR/silence.wav BURST=$E2E_DIR/burst.wav
+sox -q -D -n -r 10000 -b 16 -c 1 -e signed-integer "$SILENCE" trim 0 1
+sox -q -D -n -r 10000 -b 16 -c 1 -e signed-integer "$E2E_DIR/tone5ms.wav" synth 0.005 sine 1000 vol 0.5
+sox -q -D "$SILENCE" "$E2E_DIR/tone5ms.wav" "$SILENCE" "$BURST"
+snapshot --input="file:$BURST" --trigger=single --pretrigger=50 --snapshot="$E2E_DIR/single.csv" --after=5
+[ "$status" -eq 0 ] || fail "--trigger=single on a burst ended with $status"
+python3 - "$E2E_DIR/single.csv" <<'PY' || fail "single.csv does not hold the burst at the pre-trigger position"
+import csv, sys
+raw = [int(r[2]) for r in csv.reader(open(sys.argv[1], encoding="utf-8")) if r and r[0][0].isdigit()]
+# 50 % of the 80 steps: the edge is point 40, the first at the level (1) after the hysteresis armed.
+assert len(raw) == 81, len(raw)
+assert raw[40] >= 1 and raw[39] < 1, raw[36:44]
+assert max(raw) > 15000 and min(raw) < -15000, (max(raw), min(raw))
+PY
+snapshot --input="file:$SILENCE" --trigger=single --snapshot="$E2E_DIR/none.csv" --after=0.5
+[ "$status" -eq 1 ] || fail "--trigger=single on silence ended with $status"
+grep -q '^trazan: --snapshot: aucun déclenchement' "$err" || fail "no 'aucun déclenchement' on stderr"
+[ ! -e "$E2E_DIR/none.csv" ] || fail "a snapshot was written without a trigger"
 e2e_log passed

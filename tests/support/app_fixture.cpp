@@ -40,6 +40,18 @@ void pumpFor(int ms) {
   pumpUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
+bool passUntil(Trazan& t, const std::function<bool()>& pred, int timeoutMs) {
+  QTimer tick;  // a pass that sleeps until an event wakes at least this often
+  tick.start(10);
+  QElapsedTimer clock;
+  clock.start();
+  while (!pred()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    mainLoopPass(t);
+  }
+  return true;
+}
+
 std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::function<int16_t(int)>& right) {
   std::vector<int16_t> v(400);
   for (int i = 0; i < 200; ++i) {
@@ -83,7 +95,10 @@ void AppFixture::TearDown() {
   t.reset();
   reportingHost_.reset();
   boxes.reset();
-  EXPECT_EQ(device->openStreams(), 0) << "a test left the device open";
+  // A test that chose another input has no scripted device left.
+  if (device) {
+    EXPECT_EQ(device->openStreams(), 0) << "a test left the device open";
+  }
 }
 
 void AppFixture::startUp() {

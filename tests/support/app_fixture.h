@@ -32,6 +32,9 @@ class MessageBoxes {
 bool pumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Pumps events for about ms milliseconds.
 void pumpFor(int ms);
+// Runs the instrument's main-loop passes (each sleeping at most 10 ms when nothing
+// comes) until pred() holds; false after timeoutMs.
+bool passUntil(Trazan& t, const std::function<bool()>& pred, int timeoutMs = 5000);
 
 // 200 frames of given left and right values.
 std::vector<int16_t> frames(const std::function<int16_t(int)>& left, const std::function<int16_t(int)>& right);
@@ -59,7 +62,7 @@ class AppFixture : public ::testing::Test {
   // One main-loop pass while running: hands the device a buffer of frames, then runs it.
   void pass(const std::vector<int16_t>& interleaved);
 
-  ScriptedDevice* device = nullptr;
+  ScriptedDevice* device = nullptr;  // null once a test installs another input
   std::unique_ptr<Trazan> t;
   std::unique_ptr<MessageBoxes> boxes;
 

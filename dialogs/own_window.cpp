@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/own_window.h"
+
+#include <QWidget>
+
+#include "dialogs/picture.h"
+#include "platform/widgets/fonts.h"
+#include "platform/widgets/window_palette.h"
+#include "platform/widgets/zoom.h"
+
+double dressOwnWindow(QWidget& w, const char* name, const char* title) {
+  w.setObjectName(QString::fromUtf8(name));
+  w.setWindowTitle(QString::fromUtf8(title));
+  w.setWindowIcon(dialogIcon());
+  w.setPalette(windowPalette(defaultWindowColour()));
+  const double zoom = mainWindowZoom();
+  QFont f = dialogFont();
+  f.setPointSizeF(f.pointSizeF() * zoom);
+  w.setFont(f);
+  return zoom;
+}
