@@ -26,6 +26,7 @@
 #include "platform/wavein/frame_clock.h"
 #include "platform/wavein/paced_source.h"
 #include "platform/wavein/utf8.h"
+#include "platform/wavein/wav_header.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ struct WavFile {
   Fd fd;
   std::unique_ptr<SNDFILE, SndFileClose> sf;
   SF_INFO info{};
+  WavHeader header;  // as the file's bytes give it
 };
 
 std::string formatName(int format) {
@@ -87,51 +89,24 @@ std::string formatName(int format) {
   return fi.name;
 }
 
-// The declared size of the file's first chunk named id, and up to size bytes of it
-// into data (when given); nothing when the file has no such chunk.
-std::optional<uint32_t> chunk(SNDFILE* sf, const char (&id)[5], void* data = nullptr, uint32_t size = 0) {
-  SF_CHUNK_INFO want{};
-  std::memcpy(want.id, id, 4);
-  want.id_size = 4;
-  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(sf, &want);
-  SF_CHUNK_INFO info{};
-  if (it == nullptr || sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) return std::nullopt;
-  const uint32_t declared = info.datalen;
-  if (data != nullptr) {
-    info.data = data;
-    info.datalen = std::min(declared, size);
-    if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR) return std::nullopt;
-  }
-  return declared;
-}
-
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// The bits of each sample as the format chunk gives them (the valid bits of an
-// extensible one): a 20-bit file reads as 24 bits of PCM; 0 when it does not say.
-unsigned declaredBits(SNDFILE* sf) {
-  unsigned char fmt[20]{};
-  const std::optional<uint32_t> size = chunk(sf, "fmt ", fmt, sizeof fmt);
-  if (!size || *size < 16) return 0;
-  const unsigned container = le16(fmt + 14);
-  const bool extensible = le16(fmt) == 0xFFFE && *size >= 20;
-  const unsigned valid = extensible ? le16(fmt + 18) : 0;
-  return valid > 0 && valid <= container ? valid : container;
+std::string unsupportedBits(unsigned bits) {
+  return "PCM " + std::to_string(bits) + (bits > 1 ? " bits" : " bit") + " : seuls 8 et 16 bits sont lus";
 }
 
 // Why a WAV file's samples cannot be read, empty when they can.
-std::string encodingProblem(SNDFILE* sf, const SF_INFO& info) {
-  const int sub = info.format & SF_FORMAT_SUBMASK;
+std::string encodingProblem(const WavFile& wav) {
+  const int sub = wav.info.format & SF_FORMAT_SUBMASK;
+  const unsigned bits = wav.header.validBits;
+  // The library reads samples of under 8 bits a byte each, as if they were 8 bits.
+  if (sub == SF_FORMAT_PCM_U8 && bits > 0 && bits < 8) return unsupportedBits(bits);
   if (sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16) return {};
   const std::string name = formatName(sub);
   const std::string known = name.empty() ? "" : " (" + name + ")";
   switch (sub) {
     case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: {
-      const unsigned bits = declaredBits(sf);
-      return "PCM " + std::to_string(bits > 16 ? bits : sub == SF_FORMAT_PCM_24 ? 24u : 32u) +
-             " bits : seuls 8 et 16 bits sont lus";
-    }
+    case SF_FORMAT_PCM_32:
+      // A 20-bit file reads as 24 bits of PCM: its own figure is the one to name.
+      return unsupportedBits(bits > 16 ? bits : sub == SF_FORMAT_PCM_24 ? 24u : 32u);
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
       return "échantillons flottants : seul le PCM 8 ou 16 bits est lu";
@@ -140,39 +115,42 @@ std::string encodingProblem(SNDFILE* sf, const SF_INFO& info) {
   }
 }
 
-// The size of the RIFF chunk, which holds every other: nothing when it cannot be read.
-std::optional<uint32_t> riffSize(int fd) {
-  unsigned char head[8];
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
-  if (std::memcmp(head, "RIFF", 4) == 0) return static_cast<uint32_t>(head[4] | head[5] << 8 | head[6] << 16) | uint32_t{head[7]} << 24;
-  if (std::memcmp(head, "RIFX", 4) == 0) return uint32_t{head[4]} << 24 | static_cast<uint32_t>(head[5] << 16 | head[6] << 8 | head[7]);
-  return std::nullopt;
-}
-
 // A writer that cannot go back to the header, such as one writing to a pipe, leaves
 // sizes this large in it: the length is unknown, and the file is what it holds.
 constexpr uint32_t unknownLength = 0x7FFFF000;
+
+bool lengthUnknown(const WavHeader& h) {
+  return h.dataSize >= unknownLength && (h.riffSize >= unknownLength || h.riffSize == 0);
+}
+
+std::string headerCut(uint64_t fileSize) { return "fichier tronqué : en-tête coupé à " + std::to_string(fileSize) + " octets"; }
+
+std::string truncated(uint64_t declared, uint64_t present) {
+  return "fichier tronqué : " + std::to_string(declared) + " octets de son annoncés, " + std::to_string(present) +
+         " présents";
+}
 
 // The data chunk as the header declares it, against what the file holds: a header
 // whose sizes agree with each other declares a file that was cut short; one whose data
 // chunk does not fit in the RIFF chunk that holds it is damaged.
 std::string sizeProblem(const WavFile& wav, off_t fileSize) {
   const SF_INFO& info = wav.info;
-  const std::optional<uint32_t> data = chunk(wav.sf.get(), "data");
-  if (!data) return {};
+  const WavHeader& h = wav.header;
+  if (h.cutAt) return headerCut(*h.cutAt);
+  if (!h.hasData) return {};
   const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2;
   const uint64_t present = static_cast<uint64_t>(info.frames) * static_cast<uint64_t>(info.channels * bytes);
-  const uint64_t declared = *data;
+  const uint64_t declared = h.dataSize;
   // Whole frames only are present; a partial last frame is no truncation.
   if (declared < present + static_cast<uint64_t>(info.channels * bytes)) return {};
-  const std::optional<uint32_t> riff = riffSize(wav.fd.fd);
-  if (declared >= unknownLength && (!riff || *riff >= unknownLength || *riff == 0)) return {};
+  if (lengthUnknown(h)) return {};
   // The RIFF chunk holds at least "WAVE" and the data chunk's own header besides.
-  if (riff && *riff != 0 && declared + 12 > *riff)
+  if (h.riffSize != 0 && declared + 12 > h.riffSize)
     return "taille absurde : " + std::to_string(declared) + " octets annoncés, fichier de " + std::to_string(fileSize);
-  return "fichier tronqué : " + std::to_string(declared) + " octets de son annoncés, " +
-         std::to_string(present) + " présents";
+  return truncated(declared, present);
 }
+
+std::string absurdRate(uint32_t rate) { return "fréquence absurde : " + std::to_string(rate) + " Hz"; }
 
 // Why an opened sound file cannot be played, empty when it can.
 std::string unplayable(const WavFile& wav, off_t fileSize) {
@@ -182,13 +160,20 @@ std::string unplayable(const WavFile& wav, off_t fileSize) {
     const std::string name = formatName(type);
     return "pas un fichier RIFF/WAVE" + (name.empty() ? "" : " (" + name + ")");
   }
-  if (std::string why = encodingProblem(wav.sf.get(), info); !why.empty()) return why;
+  if (std::string why = encodingProblem(wav); !why.empty()) return why;
   if (info.channels < 1 || info.channels > 2)
     return std::to_string(info.channels) + " voies : seuls mono et stéréo sont lus";
-  if (info.samplerate < minFileRate || info.samplerate > maxFileRate)
-    return "fréquence absurde : " + std::to_string(info.samplerate) + " Hz";
+  if (info.samplerate < minFileRate || info.samplerate > maxFileRate) return absurdRate(static_cast<uint32_t>(info.samplerate));
   if (std::string why = sizeProblem(wav, fileSize); !why.empty()) return why;
   if (info.frames <= 0) return "aucun échantillon";
+  return {};
+}
+
+// What the file's own header says when the library refuses it: a rate the library
+// cannot even hold, or a header cut short. Empty when it says nothing more.
+std::string refusedHeader(const WavHeader& h) {
+  if (h.hasFormat && (h.rate < minFileRate || h.rate > maxFileRate)) return absurdRate(h.rate);
+  if (h.cutAt) return headerCut(*h.cutAt);
   return {};
 }
 
@@ -209,13 +194,17 @@ MMRESULT openWav(const std::string& path, WavFile& wav, std::string& reason) {
     reason = fileReason(path, "pas un fichier ordinaire");
     return MMSYSERR_BADDEVICEID;
   }
+  const std::optional<WavHeader> header = readWavHeader(wav.fd.fd);
+  wav.header = header.value_or(WavHeader{});
   wav.info = {};
   wav.sf.reset(sf_open_fd(wav.fd.fd, SFM_READ, &wav.info, SF_FALSE));
   if (!wav.sf) {
     const int err = sf_error(nullptr);
-    reason = fileReason(path, err == SF_ERR_UNRECOGNISED_FORMAT
-                                  ? std::string("pas un fichier RIFF/WAVE")
-                                  : std::string("en-tête WAVE illisible (") + sf_error_number(err) + ")");
+    std::string why = header ? refusedHeader(*header) : std::string();
+    if (why.empty())
+      why = err == SF_ERR_UNRECOGNISED_FORMAT ? std::string("pas un fichier RIFF/WAVE")
+                                              : std::string("en-tête WAVE illisible (") + sf_error_number(err) + ")";
+    reason = fileReason(path, why);
     return MMSYSERR_BADDEVICEID;
   }
   const std::string why = unplayable(wav, st.st_size);
