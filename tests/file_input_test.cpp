@@ -486,6 +486,41 @@ TEST_F(FileInput, AFileThatCanNoLongerBeReadWhileItPlaysIsNamed) {
   const std::string code = std::to_string(MMSYSERR_NODRIVER) + " ";
   ASSERT_TRUE(failure.starts_with(code + "« yyy")) << failure;
   const std::string said = failure.substr(code.size());
-  EXPECT_TRUE(said.ends_with("y… » : le fichier ne se lit plus")) << said;
+  EXPECT_TRUE(said.ends_with("y… » : fichier tronqué : 20000 octets de son annoncés, 0 présents")) << said;
   EXPECT_LE(said.size(), 119 - std::strlen("L'entrée son ne répond plus : ")) << said;
+}
+
+// A file cut while it plays (truncate -s 1000) is said at the first read that finds it
+// shorter, and no frame that is not the file's own at its place reaches the stream: its
+// first frames again where the sound went on would be another signal.
+TEST_F(FileInput, AFileCutWhileItPlaysIsSaidAtOnceAndNothingElseIsPlayed) {
+  struct Case {
+    const char* what;
+    uint32_t rate;
+  };
+  // Each frame its own value: the frames of a ramp can be told apart.
+  const std::size_t length = 20000;
+  std::vector<int16_t> ramp(length);
+  for (std::size_t i = 0; i < length; ++i) ramp[i] = static_cast<int16_t>(i);
+  for (const Case c : {Case{"at the file's rate", 44100}, Case{"resampled", 10000}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = wav16("ramp.wav", 44100, 1, ramp);
+    auto backend = makeInputBackend("file:" + path);
+    Sink sink(4);  // outlives the stream
+    std::unique_ptr<InputStream> stream;
+    std::string reason;
+    ASSERT_EQ(backend->open(format(c.rate), stream, reason), MMSYSERR_NOERROR) << reason;
+    ASSERT_EQ(stream->start(sink, reason), MMSYSERR_NOERROR);
+    ASSERT_TRUE(sink.take(100, *stream)) << sink.failure();
+    std::filesystem::resize_file(path, 1000);
+    EXPECT_FALSE(sink.take(5000, *stream));
+    EXPECT_TRUE(sink.failure().ends_with("» : fichier tronqué : 40000 octets de son annoncés, 956 présents"))
+        << sink.failure();
+    const std::vector<int16_t> got = sink.samples16();
+    // The frames read before the cut, and none after: at most one read of the file.
+    EXPECT_LE(got.size() / 2, 4096u);
+    if (c.rate != 44100) continue;
+    for (std::size_t i = 1; i < got.size() / 2; ++i)
+      ASSERT_EQ(got[2 * i], static_cast<int16_t>(got[2 * (i - 1)] + 1)) << "frame " << i;
+  }
 }
