@@ -43,8 +43,11 @@ deps-run:
 deps-test:
 	$(call apt_install,$(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
 
+# CMAKE_ARGS: more options for the first configuring of $(BUILD), for example
+# -DTRAZAN_TESTS=OFF to build the program alone.
+CMAKE_ARGS ?=
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -193,7 +196,8 @@ uninstall:
 SOURCE_DATE_EPOCH ?= $(shell git -C "$(CURDIR)" log -1 --format=%ct 2>/dev/null || \
   date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s)
 
+# The build sees the date too, so that whatever it records of one is the commit's.
 package: deps-test
-	@$(MAKE) --no-print-directory build
+	@SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) $(MAKE) --no-print-directory build
 	cd $(BUILD) && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB
 	dpkg-deb -I $(BUILD)/trazan_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/CMakeCache.txt)_$$(dpkg --print-architecture).deb
