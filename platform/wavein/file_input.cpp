@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -44,12 +43,9 @@ constexpr uint32_t filterReach = 128;
 // time, and checks none of those allocations: it is run this far at the opening, once
 // through one large call and then as it plays, so that it has all it needs before the
 // file plays (measured from 100 Hz to 768 kHz either way, but for files under about
-// 1 kHz raised a hundredfold or more, where it still grows for the first minutes).
+// 1 kHz raised a hundredfold or more, where it still grows for the first minutes). What
+// it makes at its creation, unchecked too, can only be left to it.
 constexpr std::size_t primeCallFrames = 16 * 4096, primeCallInput = 64 * 4096, primePlayedFrames = 2048;
-// Asked for and given back before the library makes its working set (under 1.5 MB at
-// every rate), so that memory already too short for it is reported rather than met
-// inside the library.
-constexpr std::size_t resamplerHeadroom = 2 << 20;
 
 struct ResamplerDelete {
   void operator()(soxr_t r) const { soxr_delete(r); }
@@ -319,12 +315,6 @@ class FileSource final : public FrameSource {
 };
 
 Resampler makeResampler(uint32_t fileRate, uint32_t rate, soxr_error_t& error) {
-  // Memory already too short for the library's working set is told here: it would not
-  // tell it itself.
-  void* headroom = std::malloc(resamplerHeadroom);
-  if (!headroom) throw std::bad_alloc();
-  asm volatile("" : : "r"(headroom) : "memory");  // asked for, not optimised away
-  std::free(headroom);
   soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   io.flags |= SOXR_NO_DITHER;  // the same file gives the same samples every time
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "platform/wavein/error_text.h"
@@ -154,8 +155,12 @@ MMRESULT openWav(const std::string& path, WavFile& wav, std::string& reason) {
   const std::optional<WavHeader> header = readWavHeader(wav.fd.fd);
   wav.header = header.value_or(WavHeader{});
   wav.info = {};
+  errno = 0;
   wav.sf.reset(sf_open_fd(wav.fd.fd, SFM_READ, &wav.info, SF_FALSE));
   if (!wav.sf) {
+    // The library's words for memory that ran out ("Internal malloc () failed.") would
+    // blame the header.
+    if (errno == ENOMEM) throw std::bad_alloc();
     const int err = sf_error(nullptr);
     std::string why = header ? refusedHeader(*header) : std::string();
     if (why.empty())

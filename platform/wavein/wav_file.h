@@ -53,5 +53,6 @@ std::string baseName(const std::string& path);
 std::string fileReason(const std::string& path, std::string_view why, MMRESULT code = MMSYSERR_BADDEVICEID);
 // The reason of a file shorter than its header says.
 std::string truncated(uint64_t declared, uint64_t present);
-// Opens path as a PCM WAV file whose samples can be played; reason says why not.
+// Opens path as a PCM WAV file whose samples can be played; reason says why not. Memory
+// that runs out escapes as std::bad_alloc.
 MMRESULT openWav(const std::string& path, WavFile& wav, std::string& reason);

@@ -5,8 +5,10 @@
 // Preloaded (alloc_faults_preload, LD_PRELOAD), it is armed from the environment when
 // the program starts:
 //   TRAZAN_ALLOC_FAULT=THREAD:N[+][:cxx]  as arm(THREAD, N, "+", cxx)
-//   TRAZAN_ALLOC_REPORT=FILE   a line "THREAD counted K failed F" as each thread so named
-//                              ends, and at the program's end for those still running
+//   TRAZAN_ALLOC_REPORT=FILE   a line "PID THREAD counted K failed F" as each thread so
+//                              named ends, and at the program's end (when it runs its
+//                              exit handlers) for those still running; K and F count
+//                              from the start, over every thread of the name
 //   TRAZAN_FAULT_FRAMES=FILE   on a fatal signal, where the program was: its program
 //                              counter and return addresses ("pc 0x..."), then its
 //                              mappings (/proc/self/maps), so that a script can tell whose
@@ -108,6 +110,8 @@ void writeNumber(int fd, uint64_t v, int base = 10) {
 
 void report() {
   if (reportFd < 0) return;
+  writeNumber(reportFd, static_cast<uint64_t>(getpid()));
+  writeAll(reportFd, " ", 1);
   writeAll(reportFd, armedName, strnlen(armedName, nameSize));
   writeAll(reportFd, " counted ", 9);
   writeNumber(reportFd, countedSoFar.load());
