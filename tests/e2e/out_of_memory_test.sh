@@ -7,12 +7,13 @@
 #     file, and whichever of a WAV file's opening ("trazan-open"), the program says
 #     "Mémoire insuffisante" and ends with status 1, or (at the opening) does without it;
 #     --snapshot writes the error box to stderr, so each run reads it there.
-#   - Under address-space limits (ulimit -v), from one it records at down to one its
-#     toolkit cannot start under: whatever each run comes to (it records, ends on a box,
-#     or cannot even start), never an exception that nothing caught and never a crash in
-#     the program's own code. A crash inside a library is the library's (libsoxr, Qt's
-#     glyph cache, fontconfig do not check every allocation), told from the program's by
-#     the crash's frames.
+#   - Under address-space limits (ulimit -v), from one it records at down to one the
+#     loader cannot start it under: whatever each run comes to (it records, ends on a
+#     box, or cannot even start), never an exception that nothing caught and never a
+#     crash in the program's own code, and where Qt cannot start a thread or its
+#     platform, never another cause than memory named. A crash inside a library is the
+#     library's (libsoxr, Qt's glyph cache, fontconfig do not check every allocation),
+#     told from the program's by the crash's frames.
 # (A sanitized program has an allocator of its own, and reserves far more address space
 # than any such limit.)
 source "$(dirname "$0")/pulse.sh"
@@ -137,10 +138,11 @@ try_limit() {
   fi
 }
 
-# Ends the run, and judges it: an exception nothing caught, or a crash in the program's
-# own code.
+# Ends the run, and judges it: an exception nothing caught, a crash in the program's own
+# code, or a start that failed for want of memory said as another cause (the display
+# answers, and the user may start as many processes as he likes).
 judged() {
-  local what=$1
+  local what=$1 said
   kill -KILL "$TRAZAN_PID" 2>/dev/null || true
   wait "$TRAZAN_PID" 2>/dev/null || true
   e2e_log "$what: $SEEN"
@@ -148,6 +150,8 @@ judged() {
     e2e_fail "$what: $(grep -m1 'terminate called' "$E2E_DIR/trazan.log")"
   fi
   judge_crash "$what"
+  said=$(grep -m1 -E '^trazan: (Qt could not start a thread|no display could be opened)' "$E2E_DIR/trazan.log" || true)
+  [ -z "$said" ] || [[ "$said" == *": out of memory (ulimit -v)" ]] || e2e_fail "$what: $said"
 }
 
 # The highest limit from well above, 32 MB apart, that no longer records (what a limit
@@ -187,6 +191,13 @@ while :; do
   [ "$floors" -lt "${#inputs[@]}" ] || break
   limit=$((limit - 1000))
   [ "$limit" -gt 60000 ] || e2e_fail "no floor found"
+done
+# Below: where Qt cannot start its threads or its platform, and then the loader.
+while [ "$limit" -gt 60000 ]; do
+  limit=$((limit - 3000))
+  try_limit "$limit" alsa:null
+  judged "alsa:null, $limit kB"
+  ! grep -q 'error while loading shared libraries' "$E2E_DIR/trazan.log" || break
 done
 e2e_log "address-space limits down to $limit kB: no exception uncaught, no crash of the program's own"
 e2e_log passed
