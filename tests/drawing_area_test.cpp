@@ -53,6 +53,18 @@ struct Shown : testing::Test {
 
 QRgb pixelOf(Rgb c) { return qRgb(c.r, c.g, c.b); }
 
+// Keeps the rectangle of every paint event the area gets while it lives.
+struct PaintWatch : QObject {
+  QWidget& area;
+  std::vector<QRect>& sent;
+  PaintWatch(QWidget& a, std::vector<QRect>& s) : area(a), sent(s) { area.installEventFilter(this); }
+  ~PaintWatch() override { area.removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) sent.push_back(static_cast<QPaintEvent*>(e)->rect());
+    return false;
+  }
+};
+
 TEST_F(Shown, TheLastOfPicturesDrawnFasterThanTheScreenRefreshesIsShown) {
   picture(red);
   ASSERT_TRUE(pumpUntil([&] { return onScreen() == pixelOf(red); })) << std::hex << onScreen();
@@ -113,15 +125,7 @@ TEST_F(Shown, APictureWhoseTracesChangedSendsTheWindowTheirPartOnly) {
   ca.gain = 1;
   ca.groundFactor = 1;
   std::vector<QRect> sent;
-  struct Watch : QObject {
-    std::vector<QRect>& sent;
-    explicit Watch(std::vector<QRect>& s) : sent(s) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) sent.push_back(static_cast<QPaintEvent*>(e)->rect());
-      return false;
-    }
-  } watch(sent);
-  ecran.installEventFilter(&watch);
+  PaintWatch watch(ecran, sent);
   // A small trace near the top: its band is all that changes once the graticule is kept.
   for (int shot = 0; shot < 4; ++shot) {
     for (int k = 0; k < sampleCount; ++k) a[k] = static_cast<int16_t>(-320 - 10 * ((k + shot) % 4));
@@ -129,7 +133,6 @@ TEST_F(Shown, APictureWhoseTracesChangedSendsTheWindowTheirPartOnly) {
     const std::size_t before = sent.size();
     ASSERT_TRUE(pumpUntil([&] { return sent.size() > before; }));
   }
-  ecran.removeEventFilter(&watch);
   const int inner = ecran.height() - 2 * ecran.borderWidth();
   EXPECT_LT(sent.back().height(), inner / 4) << "the whole screen went for a trace's band";
   EXPECT_GT(sent.back().width(), ecran.width() / 2);
@@ -143,15 +146,7 @@ TEST_F(Shown, EveryPixelAPictureChangesIsInWhatTheWindowIsSent) {
   Samples a{}, b{};
   ChannelSettings ca{}, cb{};
   std::vector<QRect> sent;
-  struct Watch : QObject {
-    std::vector<QRect>& sent;
-    explicit Watch(std::vector<QRect>& s) : sent(s) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) sent.push_back(static_cast<QPaintEvent*>(e)->rect());
-      return false;
-    }
-  } watch(sent);
-  ecran.installEventFilter(&watch);
+  PaintWatch watch(ecran, sent);
   const qreal dpr = ecran.devicePixelRatioF();
   const int border = ecran.borderWidth();
   int partial = 0;
@@ -182,7 +177,6 @@ TEST_F(Shown, EveryPixelAPictureChangesIsInWhatTheWindowIsSent) {
                          << ") of the picture; sent " << region.boundingRect().x() << "," << region.boundingRect().y()
                          << " " << region.boundingRect().width() << "x" << region.boundingRect().height();
   }
-  ecran.removeEventFilter(&watch);
   EXPECT_GT(partial, 8) << "the window was hardly ever sent less than the whole screen";
 }
 
