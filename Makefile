@@ -8,6 +8,8 @@ BENCH_BUILD ?= build-bench
 # Warnings are errors in every build the Makefile configures (and so in CI).
 WERROR ?= ON
 JOBS ?= $(shell nproc)
+# A build folder the Makefile did not make is used as it is, with whatever generator made
+# it (the README's plain `cmake -S . -B build` makes Unix Makefiles).
 CMAKE_GENERATOR ?= Ninja
 
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libasound2-dev libsndfile1-dev libsoxr-dev libfftw3-dev libxcb-shm0-dev \
@@ -41,40 +43,43 @@ deps-run:
 deps-test:
 	$(call apt_install,$(BUILD_PACKAGES) $(RUN_PACKAGES) $(TEST_PACKAGES))
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CMAKE_ARGS: more options for the first configuring of $(BUILD), for example
+# -DTRAZAN_TESTS=OFF to build the program alone.
+CMAKE_ARGS ?=
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
-build: $(BUILD)/build.ninja
+build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps-run $(BUILD)/build.ninja
+run: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target trazan
 	./$(BUILD)/trazan
 
-$(ASAN_BUILD)/build.ninja:
+$(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Debug -DTRAZAN_SANITIZE=ON
 
-asan: $(ASAN_BUILD)/build.ninja
+asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The fuzz targets (clang's libFuzzer, every library with the fuzzer's coverage and the
 # sanitizers) in a build directory of their own.
 FUZZ_BUILD ?= build-fuzz
-$(FUZZ_BUILD)/build.ninja:
+$(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTRAZAN_FUZZ=ON -DTRAZAN_TESTS=OFF
 
-fuzzers: $(FUZZ_BUILD)/build.ninja
+fuzzers: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 # A build with every optional input left out (PipeWire, PulseAudio, WAV files), as a
 # distribution without their libraries makes it: built, tests included, never run.
 MINIMAL_BUILD ?= build-minimal
-$(MINIMAL_BUILD)/build.ninja:
+$(MINIMAL_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(MINIMAL_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTRAZAN_WITH_PIPEWIRE=OFF -DTRAZAN_WITH_PULSE=OFF -DTRAZAN_WITH_SNDFILE=OFF -DTRAZAN_WITH_X11=OFF
 
-minimal: $(MINIMAL_BUILD)/build.ninja
+minimal: $(MINIMAL_BUILD)/CMakeCache.txt
 	cmake --build $(MINIMAL_BUILD) -j $(JOBS)
 
 # `make test`: the plain, sanitized, fuzz and minimal builds side by side, then the tests
@@ -119,7 +124,7 @@ clean:
 BENCH_BASE ?= $(shell sed -n '/^[0-9a-f]\{40\}/{s/ .*//;p;q}' bench/base_commit)
 BENCH_BASE_BUILD ?= build-bench-base
 BENCH_ARGS ?=
-$(BENCH_BUILD)/build.ninja:
+$(BENCH_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BENCH_BUILD) -G $(CMAKE_GENERATOR) -DTRAZAN_WERROR=$(WERROR) -DCMAKE_BUILD_TYPE=Release -DTRAZAN_BENCH=ON \
 	  -DTRAZAN_TESTS=OFF -DTRAZAN_PASS_COUNTER=ON
 
@@ -136,7 +141,7 @@ bench-base:
 
 bench: deps-test
 	$(call apt_install,$(BENCH_PACKAGES))
-	@$(MAKE) --no-print-directory $(BENCH_BUILD)/build.ninja
+	@$(MAKE) --no-print-directory $(BENCH_BUILD)/CMakeCache.txt
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@$(MAKE) --no-print-directory bench-base
 	python3 bench/run.py $(BENCH_BUILD) --base=$(BENCH_BASE_BUILD)/build $(BENCH_ARGS)
@@ -191,7 +196,8 @@ uninstall:
 SOURCE_DATE_EPOCH ?= $(shell git -C "$(CURDIR)" log -1 --format=%ct 2>/dev/null || \
   date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s)
 
+# The build sees the date too, so that whatever it records of one is the commit's.
 package: deps-test
-	@$(MAKE) --no-print-directory build
+	@SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) $(MAKE) --no-print-directory build
 	cd $(BUILD) && SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB
 	dpkg-deb -I $(BUILD)/trazan_$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/CMakeCache.txt)_$$(dpkg --print-architecture).deb

@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/start_shortage.h"
+
 namespace {
+
+constexpr uint64_t platformBytes = uint64_t{16} << 20;
 
 QtMessageHandler qtHandler = nullptr;
 enum class Phase { opening, bridge, started };
@@ -32,6 +36,12 @@ QString after(const QString& text, const QString& prefix, const QString& end) {
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const Phase now = phase;
   if (type == QtFatalMsg && now == Phase::opening) {
+    // A platform plugin, its libraries and its connection take some megabytes: with no
+    // room for them, a display that answers could not be opened either.
+    if (shortageOf(startFigures(platformBytes), platformBytes) == Shortage::memory) {
+      std::fprintf(stderr, "trazan: no display could be opened: %s\n", shortageWords(Shortage::memory).c_str());
+      endWithStatus1();
+    }
     // Qt's own text advises reinstalling the program, which helps nobody without a display.
     QString plugins = after(message, QStringLiteral("Available platform plugins are: "), QStringLiteral("\n"));
     if (plugins.endsWith('.')) plugins.chop(1);
@@ -44,8 +54,10 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
   // qErrnoWarning's words, at the critical level.
   if (now != Phase::started && message.startsWith(QStringLiteral("QThread::start: Thread creation error"))) {
     const QString why = after(message, QStringLiteral("("), QStringLiteral(")"));
-    std::fprintf(stderr, "trazan: Qt could not start a thread it needs (%s): too many processes? (ulimit -u)\n",
-                 qPrintable(why.isEmpty() ? message : why));
+    // One more stack, and a little besides.
+    const uint64_t needed = threadStackBytes() + (uint64_t{1} << 20);
+    std::fprintf(stderr, "trazan: Qt could not start a thread it needs (%s): %s\n",
+                 qPrintable(why.isEmpty() ? message : why), shortageWords(shortageOf(startFigures(needed), needed)).c_str());
     endWithStatus1();
   }
   if (qtHandler) qtHandler(type, context, message);

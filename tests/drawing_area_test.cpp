@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cmath>
 #include <random>
 
 #include "app/trazan.h"
@@ -51,6 +52,18 @@ struct Shown : testing::Test {
 };
 
 QRgb pixelOf(Rgb c) { return qRgb(c.r, c.g, c.b); }
+
+// Keeps the rectangle of every paint event the area gets while it lives.
+struct PaintWatch : QObject {
+  QWidget& area;
+  std::vector<QRect>& sent;
+  PaintWatch(QWidget& a, std::vector<QRect>& s) : area(a), sent(s) { area.installEventFilter(this); }
+  ~PaintWatch() override { area.removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) sent.push_back(static_cast<QPaintEvent*>(e)->rect());
+    return false;
+  }
+};
 
 TEST_F(Shown, TheLastOfPicturesDrawnFasterThanTheScreenRefreshesIsShown) {
   picture(red);
@@ -112,15 +125,7 @@ TEST_F(Shown, APictureWhoseTracesChangedSendsTheWindowTheirPartOnly) {
   ca.gain = 1;
   ca.groundFactor = 1;
   std::vector<QRect> sent;
-  struct Watch : QObject {
-    std::vector<QRect>& sent;
-    explicit Watch(std::vector<QRect>& s) : sent(s) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) sent.push_back(static_cast<QPaintEvent*>(e)->rect());
-      return false;
-    }
-  } watch(sent);
-  ecran.installEventFilter(&watch);
+  PaintWatch watch(ecran, sent);
   // A small trace near the top: its band is all that changes once the graticule is kept.
   for (int shot = 0; shot < 4; ++shot) {
     for (int k = 0; k < sampleCount; ++k) a[k] = static_cast<int16_t>(-320 - 10 * ((k + shot) % 4));
@@ -128,10 +133,78 @@ TEST_F(Shown, APictureWhoseTracesChangedSendsTheWindowTheirPartOnly) {
     const std::size_t before = sent.size();
     ASSERT_TRUE(pumpUntil([&] { return sent.size() > before; }));
   }
-  ecran.removeEventFilter(&watch);
   const int inner = ecran.height() - 2 * ecran.borderWidth();
   EXPECT_LT(sent.back().height(), inner / 4) << "the whole screen went for a trace's band";
   EXPECT_GT(sent.back().width(), ecran.width() / 2);
+}
+
+// What the window is sent is what the repaint changed: every device pixel of the new
+// picture that differs from the last lies in a paint event's rectangle, edges included
+// (the window's own backing store holds the whole picture whatever it is sent, so a
+// grab of it would not see a rectangle one pixel short).
+TEST_F(Shown, EveryPixelAPictureChangesIsInWhatTheWindowIsSent) {
+  Samples a{}, b{};
+  ChannelSettings ca{}, cb{};
+  std::vector<QRect> sent;
+  PaintWatch watch(ecran, sent);
+  const qreal dpr = ecran.devicePixelRatioF();
+  const int border = ecran.borderWidth();
+  int partial = 0;
+  for (int shot = 0; shot < 24; ++shot) {
+    SCOPED_TRACE(shot);
+    const QImage before = ecran.image().copy();
+    for (int k = 0; k < sampleCount; ++k) {
+      a[k] = static_cast<int16_t>(((k * 7 + shot * 3) % 11 - 5) * (20 + 9 * (shot % 4)) - 400 + 60 * (shot % 9));
+      b[k] = static_cast<int16_t>(shot % 2 ? 250 - 30 * (shot % 7) : -a[k] / 2);
+    }
+    drawScreen(ecran, 0, 0, shot % 8 == 5, {true, shot % 3 != 0}, a, b, ca, cb);
+    const QImage after = ecran.image().copy();
+    const std::size_t from = sent.size();
+    ASSERT_TRUE(pumpUntil([&] { return sent.size() > from; }));
+    pumpFor(30);
+    QRegion region;
+    for (std::size_t i = from; i < sent.size(); ++i) region += sent[i];
+    partial += region.boundingRect().height() < ecran.height() - 2 * border;
+    int missed = 0;
+    QPoint first;
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x)
+        if (before.pixel(x, y) != after.pixel(x, y)) {
+          const QPoint inArea(border + static_cast<int>(std::floor(x / dpr)), border + static_cast<int>(std::floor(y / dpr)));
+          if (!region.contains(inArea) && missed++ == 0) first = QPoint(x, y);
+        }
+    ASSERT_EQ(missed, 0) << "pixels changed and not sent, the first at (" << first.x() << ", " << first.y()
+                         << ") of the picture; sent " << region.boundingRect().x() << "," << region.boundingRect().y()
+                         << " " << region.boundingRect().width() << "x" << region.boundingRect().height();
+  }
+  EXPECT_GT(partial, 8) << "the window was hardly ever sent less than the whole screen";
+}
+
+// A box of the picture's device pixels is sent as the area's pixels that hold it: its
+// first and last columns and rows included, outward at a fractional scale, inside the
+// border.
+TEST(AreaOfPicturePixels, TheBoxsEdgesAreSentAtEveryScale) {
+  struct Case {
+    PixelBox box;
+    qreal dpr;
+    int border;
+    QRect area;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 25}, 1, 1, QRect(11, 21, 20, 5)},
+      {{0, 0, 1, 1}, 1, 1, QRect(1, 1, 1, 1)},          // one pixel
+      {{10, 20, 30, 25}, 2, 2, QRect(7, 12, 10, 3)},     // whole pairs
+      {{11, 21, 31, 26}, 2, 2, QRect(7, 12, 11, 3)},     // halves of the edge pixels
+      {{3, 3, 4, 4}, 1.5, 1, QRect(3, 3, 1, 1)},         // device pixel 3 is area pixel 2
+      {{2, 0, 5, 3}, 1.5, 1, QRect(2, 1, 3, 2)},         // 1.33 to 3.33: pixels 1 to 3
+      {{5, 5, 5, 9}, 1, 1, QRect()},                     // empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.box.left << "," << c.box.top << " to " << c.box.right << "," << c.box.bottom
+                                    << " at " << c.dpr);
+    const QRect got = areaOfPicturePixels(c.box, c.dpr, c.border);
+    EXPECT_EQ(got, c.area) << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+  }
 }
 
 // Lines well inside a surface and lines that run over its edges are set by separate

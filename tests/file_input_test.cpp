@@ -393,14 +393,36 @@ TEST_F(FileInput, EachBadFileIsRefusedWithItsReason) {
       {"float", write("float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, thousand), "échantillons flottants"},
       {"3 channels", write("3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 3, thousand),
        "3 voies : seuls mono et stéréo sont lus"},
-      {"rate 0", edited("rate0.wav", [](auto& b) { putU32(b, 24, 0); }), "« rate0.wav » : en-tête WAVE illisible ("},
       {"rate 1 Hz", edited("rate1.wav", [](auto& b) { putU32(b, 24, 1); }), "« rate1.wav » : fréquence absurde : 1 Hz"},
+      // Rates the reading library cannot hold at all, and refuses without saying why.
+      {"rate 0", edited("rate0.wav", [](auto& b) { putU32(b, 24, 0); }), "« rate0.wav » : fréquence absurde : 0 Hz"},
+      {"rate 4 GHz", edited("rate4g.wav", [](auto& b) { putU32(b, 24, 4000000000u); }),
+       "fréquence absurde : 4000000000 Hz"},
+      {"rate 0xFFFFFFFF", edited("ratemax.wav", [](auto& b) { putU32(b, 24, 0xFFFFFFFFu); }),
+       "fréquence absurde : 4294967295 Hz"},
+      // Read a byte each by the library, as if they were 8 bits.
+      {"1 bit", edited("1.wav", [](auto& b) { b[34] = 1; }), "« 1.wav » : PCM 1 bit : seuls 8 et 16 bits sont lus"},
+      {"4 bits", edited("4.wav", [](auto& b) { b[34] = 4; }), "« 4.wav » : PCM 4 bits : seuls 8 et 16 bits sont lus"},
+      // Big-endian: the format chunk's figures too.
+      {"RIFX 24 bits", write("x24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 8000, 1, thousand),
+       "« x24.wav » : PCM 24 bits : seuls 8 et 16 bits sont lus"},
+      {"RIFX 32 bits", write("x32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG, 8000, 1, thousand),
+       "« x32.wav » : PCM 32 bits : seuls 8 et 16 bits sont lus"},
       {"truncated", edited("cut.wav", [](auto& b) { b.resize(b.size() - 500); }),
        "« cut.wav » : fichier tronqué : 2000 octets de son annoncés, 1500 présents"},
       // As a copy stopped early, or a file cut while it plays: its header still agrees.
       {"cut to a small part", edited("court.wav", [](auto& b) { b.resize(44 + 50); }),
        "« court.wav » : fichier tronqué : 2000 octets de son annoncés, 50 présents"},
       {"header cut", edited("entete.wav", [](auto& b) { b.resize(30); }), "« entete.wav » : en-tête WAVE illisible ("},
+      // Inside the data chunk's header, its size field, or right after the format chunk.
+      {"header cut at 36 bytes", edited("c36.wav", [](auto& b) { b.resize(36); }),
+       "« c36.wav » : fichier tronqué : en-tête coupé à 36 octets"},
+      {"header cut at 41 bytes", edited("c41.wav", [](auto& b) { b.resize(41); }),
+       "« c41.wav » : fichier tronqué : en-tête coupé à 41 octets"},
+      {"header cut at 43 bytes", edited("c43.wav", [](auto& b) { b.resize(43); }),
+       "« c43.wav » : fichier tronqué : en-tête coupé à 43 octets"},
+      {"no sound after the header", edited("c44.wav", [](auto& b) { b.resize(44); }),
+       "« c44.wav » : fichier tronqué : 2000 octets de son annoncés, 0 présents"},
       {"absurd data size", edited("data.wav", [](auto& b) { putU32(b, 40, 0x7FFFFFF0); }),
        "« data.wav » : taille absurde : 2147483632 octets annoncés, fichier de 2044"},
       {"data larger than the RIFF chunk", edited("riff.wav", [](auto& b) { putU32(b, 40, 4000); }),
@@ -464,6 +486,41 @@ TEST_F(FileInput, AFileThatCanNoLongerBeReadWhileItPlaysIsNamed) {
   const std::string code = std::to_string(MMSYSERR_NODRIVER) + " ";
   ASSERT_TRUE(failure.starts_with(code + "« yyy")) << failure;
   const std::string said = failure.substr(code.size());
-  EXPECT_TRUE(said.ends_with("y… » : le fichier ne se lit plus")) << said;
+  EXPECT_TRUE(said.ends_with("y… » : fichier tronqué : 20000 octets de son annoncés, 0 présents")) << said;
   EXPECT_LE(said.size(), 119 - std::strlen("L'entrée son ne répond plus : ")) << said;
+}
+
+// A file cut while it plays (truncate -s 1000) is said at the first read that finds it
+// shorter, and no frame that is not the file's own at its place reaches the stream: its
+// first frames again where the sound went on would be another signal.
+TEST_F(FileInput, AFileCutWhileItPlaysIsSaidAtOnceAndNothingElseIsPlayed) {
+  struct Case {
+    const char* what;
+    uint32_t rate;
+  };
+  // Each frame its own value: the frames of a ramp can be told apart.
+  const std::size_t length = 20000;
+  std::vector<int16_t> ramp(length);
+  for (std::size_t i = 0; i < length; ++i) ramp[i] = static_cast<int16_t>(i);
+  for (const Case c : {Case{"at the file's rate", 44100}, Case{"resampled", 10000}}) {
+    SCOPED_TRACE(c.what);
+    const std::string path = wav16("ramp.wav", 44100, 1, ramp);
+    auto backend = makeInputBackend("file:" + path);
+    Sink sink(4);  // outlives the stream
+    std::unique_ptr<InputStream> stream;
+    std::string reason;
+    ASSERT_EQ(backend->open(format(c.rate), stream, reason), MMSYSERR_NOERROR) << reason;
+    ASSERT_EQ(stream->start(sink, reason), MMSYSERR_NOERROR);
+    ASSERT_TRUE(sink.take(100, *stream)) << sink.failure();
+    std::filesystem::resize_file(path, 1000);
+    EXPECT_FALSE(sink.take(5000, *stream));
+    EXPECT_TRUE(sink.failure().ends_with("» : fichier tronqué : 40000 octets de son annoncés, 956 présents"))
+        << sink.failure();
+    const std::vector<int16_t> got = sink.samples16();
+    // The frames read before the cut, and none after: at most one read of the file.
+    EXPECT_LE(got.size() / 2, 4096u);
+    if (c.rate != 44100) continue;
+    for (std::size_t i = 1; i < got.size() / 2; ++i)
+      ASSERT_EQ(got[2 * i], static_cast<int16_t>(got[2 * (i - 1)] + 1)) << "frame " << i;
+  }
 }

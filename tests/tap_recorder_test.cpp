@@ -4,10 +4,13 @@
 // files of the user's never written over, a header that is right while the file grows,
 // a full disk that stops it with what was kept, and frames it came too late for counted.
 #include "platform/wavein/tap_recorder.h"
+#include "platform/wavein/wav_header.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,25 +146,49 @@ TEST_F(Scratch, AFileAtItsSizeLimitGoesOnInTheNext) {
   expectRun(readWav(at("long-3.wav")), 1400, 100, 1000);
 }
 
+// The sizes as the file's own bytes give them, where a reader that trusts the header
+// (not libsndfile, which works the length out from the file's) finds them: the RIFF
+// chunk and the data chunk each as long as what follows them in the file.
+struct HeaderSizes {
+  uint64_t fileBytes = 0, riff = 0, data = 0, dataStart = 0;
+  bool whole(uint64_t frames) const {
+    return data == 4 * frames && riff + 8 == fileBytes && dataStart + data == fileBytes;
+  }
+};
+HeaderSizes headerSizes(const std::string& path) {
+  HeaderSizes h;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return h;
+  struct stat st {};
+  if (const std::optional<WavHeader> w = readWavHeader(fd); w && ::fstat(fd, &st) == 0) {
+    h.fileBytes = static_cast<uint64_t>(st.st_size);
+    h.riff = w->riffSize;
+    if (w->hasData) {
+      h.data = w->dataSize;
+      h.dataStart = w->dataOffset;
+    }
+  }
+  ::close(fd);
+  return h;
+}
+
 TEST_F(Scratch, TheHeaderIsRightWhileTheFileGrows) {
   StreamTap tap;
   Ramp ramp;
   tap.begin(20000);
   TapRecorder r(tap, at("growing.wav"), 20000, quick());
-  ramp.put(tap, 4000);
-  // A reader that opens it meanwhile, as one would after a crash, finds every frame written.
-  bool whole = false;
-  for (int i = 0; i < 500 && !whole; ++i) {
-    std::this_thread::sleep_for(5ms);
-    SF_INFO info{};
-    if (SNDFILE* f = sf_open(at("growing.wav").c_str(), SFM_READ, &info)) {
-      whole = info.frames == 4000;
-      sf_close(f);
-    }
+  // A reader that opens it meanwhile, as one would after a crash, finds every frame
+  // written, at each size it grows to.
+  for (const uint64_t frames : {4000u, 6500u}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames written");
+    ramp.put(tap, static_cast<std::size_t>(frames - ramp.next));
+    HeaderSizes h;
+    for (int i = 0; i < 500 && !(h = headerSizes(at("growing.wav"))).whole(frames); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(h.whole(frames)) << "RIFF " << h.riff << ", data " << h.data << " from byte " << h.dataStart
+                                 << ", file of " << h.fileBytes;
+    EXPECT_FALSE(r.ended());
   }
-  EXPECT_TRUE(whole);
-  EXPECT_FALSE(r.ended());
-  expectRun(readWav(at("growing.wav")), 0, 4000, 20000);
+  expectRun(readWav(at("growing.wav")), 0, 6500, 20000);
 }
 
 TEST_F(Scratch, FramesTheTapNoLongerHeldAreCountedAndTheRestRecorded) {

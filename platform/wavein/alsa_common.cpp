@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -20,9 +21,22 @@ namespace {
 // "PulseAudio: Unable to connect: Connection refused"). Kept in place: the library calls
 // back from C, where nothing may throw, and often just when memory ran out.
 thread_local char libMessage[160];
+// Whether that complaint came just as memory ran out (errno as the failed allocation
+// left it), and whether it is the configuration parser's: the parser then takes the text
+// it could not keep for one it does not expect ("_toplevel_:79:45:Unexpected char"), and
+// a plugin it could not load for one of the wrong version.
+thread_local bool parserComplaint = false, memoryOutAtComplaint = false;
 
-__attribute__((format(printf, 5, 6))) void keepMessage(const char*, int, const char*, int, const char* fmt, ...) {
+const char* baseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+__attribute__((format(printf, 5, 6))) void keepMessage(const char* file, int, const char*, int, const char* fmt, ...) {
+  const int err = errno;  // before anything here sets it
   if (libMessage[0] != '\0') return;
+  parserComplaint = file && std::strcmp(baseName(file), "conf.c") == 0;
+  memoryOutAtComplaint = err == ENOMEM;
   va_list args;
   va_start(args, fmt);
   const int written = std::vsnprintf(libMessage, sizeof libMessage, fmt, args);
@@ -54,6 +68,22 @@ void clearMessage() {
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(&keepMessage); });
   libMessage[0] = '\0';
+  parserComplaint = memoryOutAtComplaint = false;
+}
+
+namespace {
+// Memory is short now: not even this much can be had. Asked only of a call that failed.
+bool memoryShort() {
+  constexpr std::size_t probe = 1 << 20;
+  void* p = std::malloc(probe);
+  asm volatile("" : : "r"(p) : "memory");  // asked for, not optimised away
+  std::free(p);
+  return p == nullptr;
+}
+}  // namespace
+
+bool ranOutOfMemory(int err) {
+  return err == -ENOMEM || memoryOutAtComplaint || (parserComplaint && memoryShort());
 }
 
 std::string reason(const std::string& pcm, int err) {
@@ -73,6 +103,12 @@ MMRESULT openCapture(const std::string& name, Pcm& pcm, std::string& why) {
   const std::string hint = err == -ENOENT && !anySoundCard() && !soundServerAnswers()
                                ? " (ni carte son ni serveur de son)"
                                : "";
+  if (ranOutOfMemory(err)) {
+    // Not the configuration's fault: the parser's own words would say it is.
+    why = parserComplaint ? "ALSA « " + name + " » : configuration non lue, faute de mémoire"
+                          : utf8Prefix(reason(name, err), reasonRoom(MMSYSERR_NOMEM), "…");
+    return MMSYSERR_NOMEM;
+  }
   const MMRESULT code = codeOfOpenError(err);
   why = utf8Prefix(reason(name, err), reasonRoom(code) - hint.size(), "…") + hint;
   return code;

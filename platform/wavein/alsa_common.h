@@ -13,6 +13,10 @@ namespace alsa {
 
 // Forgets the library's last complaint: the next call's is then the one kept.
 void clearMessage();
+// Whether a call that failed with err since clearMessage() did for want of memory: the
+// library said so, or complained just as memory ran out, or its configuration parser
+// failed and memory is short now.
+bool ranOutOfMemory(int err);
 // "ALSA « pcm » : " and the library's own complaint during the call, else the code's text.
 std::string reason(const std::string& pcm, int err);
 // Opens the capture PCM without blocking on its data. On failure, the code to report

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wavein/bounded_call.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -17,12 +19,13 @@ struct Completion {
 };
 }  // namespace
 
-Bounded runBounded(std::chrono::milliseconds wait, std::function<void()> call) {
+Bounded runBounded(const char* name, std::chrono::milliseconds wait, std::function<void()> call) {
   std::shared_ptr<Completion> c;
   std::thread worker;
   try {
     c = std::make_shared<Completion>();
-    worker = std::thread([c, call = std::move(call)]() mutable {
+    worker = std::thread([c, name, call = std::move(call)]() mutable {
+      pthread_setname_np(pthread_self(), name);
       bool outOfMemory = false;
       // An exception leaving a thread ends the process; a library that ran out of
       // memory inside the call is the caller's out-of-memory result instead.

@@ -9,6 +9,7 @@
 // leaves the call's thread.
 enum class Bounded { done, timedOut, noThread, noMemory };
 
-// Runs call and waits for it at most `wait`. A call still running then is left to finish
-// alone, so it must own (by value or shared pointer) everything it touches.
-Bounded runBounded(std::chrono::milliseconds wait, std::function<void()> call);
+// Runs call on a thread named name (15 bytes at most: what a thread listing shows of a
+// call that hangs) and waits for it at most `wait`. A call still running then is left to
+// finish alone, so it must own (by value or shared pointer) everything it touches.
+Bounded runBounded(const char* name, std::chrono::milliseconds wait, std::function<void()> call);

@@ -3,7 +3,6 @@
 // instrument asks, resampled from the file's own rate when the two differ, a mono
 // file feeding both channels. The file is read as it plays, so its length costs no
 // memory, and checked at every opening, so a file changed in between is seen.
-#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -25,14 +25,13 @@
 #include "platform/wavein/error_text.h"
 #include "platform/wavein/frame_clock.h"
 #include "platform/wavein/paced_source.h"
-#include "platform/wavein/utf8.h"
+#include "platform/wavein/wav_file.h"
 
 namespace {
 
 using frameClock::Wide;
 
 constexpr uint32_t maxRate = 192000;                          // asked by the instrument
-constexpr int minFileRate = 100, maxFileRate = 768000;        // read from a file
 constexpr sf_count_t readFrames = 4096;                       // one read from the file
 // How far the resampler's filter reaches on each side of an instant, in frames of the
 // slower of the two rates: with 128 the first frame after a new start is within one
@@ -40,200 +39,24 @@ constexpr sf_count_t readFrames = 4096;                       // one read from t
 // medium quality, from 100 Hz to 768 kHz either way).
 constexpr uint32_t filterReach = 128;
 
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return name.empty() ? path : name;
-}
-
-// "« name » : why", the name cut so that the whole fits the error text of code.
-std::string fileReason(const std::string& path, std::string_view why, MMRESULT code = MMSYSERR_BADDEVICEID) {
-  const std::size_t reasonRoom = ::reasonRoom(code);
-  const std::string before = "« ", after = " » : ";
-  const std::string fitted = utf8Prefix(why, reasonRoom - before.size() - after.size() - 8, "…");
-  const std::size_t room = reasonRoom - before.size() - after.size() - fitted.size();
-  return before + utf8Prefix(baseName(path), room, "…") + after + fitted;
-}
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd, o.fd);
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-struct SndFileClose {
-  void operator()(SNDFILE* f) const { sf_close(f); }
-};
-
-// Declared after the descriptor, so the library lets go of it before it is closed.
-struct WavFile {
-  Fd fd;
-  std::unique_ptr<SNDFILE, SndFileClose> sf;
-  SF_INFO info{};
-};
-
-std::string formatName(int format) {
-  SF_FORMAT_INFO fi{};
-  fi.format = format;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) != 0 || fi.name == nullptr) return {};
-  return fi.name;
-}
-
-// The declared size of the file's first chunk named id, and up to size bytes of it
-// into data (when given); nothing when the file has no such chunk.
-std::optional<uint32_t> chunk(SNDFILE* sf, const char (&id)[5], void* data = nullptr, uint32_t size = 0) {
-  SF_CHUNK_INFO want{};
-  std::memcpy(want.id, id, 4);
-  want.id_size = 4;
-  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(sf, &want);
-  SF_CHUNK_INFO info{};
-  if (it == nullptr || sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR) return std::nullopt;
-  const uint32_t declared = info.datalen;
-  if (data != nullptr) {
-    info.data = data;
-    info.datalen = std::min(declared, size);
-    if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR) return std::nullopt;
-  }
-  return declared;
-}
-
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// The bits of each sample as the format chunk gives them (the valid bits of an
-// extensible one): a 20-bit file reads as 24 bits of PCM; 0 when it does not say.
-unsigned declaredBits(SNDFILE* sf) {
-  unsigned char fmt[20]{};
-  const std::optional<uint32_t> size = chunk(sf, "fmt ", fmt, sizeof fmt);
-  if (!size || *size < 16) return 0;
-  const unsigned container = le16(fmt + 14);
-  const bool extensible = le16(fmt) == 0xFFFE && *size >= 20;
-  const unsigned valid = extensible ? le16(fmt + 18) : 0;
-  return valid > 0 && valid <= container ? valid : container;
-}
-
-// Why a WAV file's samples cannot be read, empty when they can.
-std::string encodingProblem(SNDFILE* sf, const SF_INFO& info) {
-  const int sub = info.format & SF_FORMAT_SUBMASK;
-  if (sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16) return {};
-  const std::string name = formatName(sub);
-  const std::string known = name.empty() ? "" : " (" + name + ")";
-  switch (sub) {
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: {
-      const unsigned bits = declaredBits(sf);
-      return "PCM " + std::to_string(bits > 16 ? bits : sub == SF_FORMAT_PCM_24 ? 24u : 32u) +
-             " bits : seuls 8 et 16 bits sont lus";
-    }
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-      return "échantillons flottants : seul le PCM 8 ou 16 bits est lu";
-    default:
-      return "format compressé" + known + " : seul le PCM 8 ou 16 bits est lu";
-  }
-}
-
-// The size of the RIFF chunk, which holds every other: nothing when it cannot be read.
-std::optional<uint32_t> riffSize(int fd) {
-  unsigned char head[8];
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
-  if (std::memcmp(head, "RIFF", 4) == 0) return static_cast<uint32_t>(head[4] | head[5] << 8 | head[6] << 16) | uint32_t{head[7]} << 24;
-  if (std::memcmp(head, "RIFX", 4) == 0) return uint32_t{head[4]} << 24 | static_cast<uint32_t>(head[5] << 16 | head[6] << 8 | head[7]);
-  return std::nullopt;
-}
-
-// A writer that cannot go back to the header, such as one writing to a pipe, leaves
-// sizes this large in it: the length is unknown, and the file is what it holds.
-constexpr uint32_t unknownLength = 0x7FFFF000;
-
-// The data chunk as the header declares it, against what the file holds: a header
-// whose sizes agree with each other declares a file that was cut short; one whose data
-// chunk does not fit in the RIFF chunk that holds it is damaged.
-std::string sizeProblem(const WavFile& wav, off_t fileSize) {
-  const SF_INFO& info = wav.info;
-  const std::optional<uint32_t> data = chunk(wav.sf.get(), "data");
-  if (!data) return {};
-  const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2;
-  const uint64_t present = static_cast<uint64_t>(info.frames) * static_cast<uint64_t>(info.channels * bytes);
-  const uint64_t declared = *data;
-  // Whole frames only are present; a partial last frame is no truncation.
-  if (declared < present + static_cast<uint64_t>(info.channels * bytes)) return {};
-  const std::optional<uint32_t> riff = riffSize(wav.fd.fd);
-  if (declared >= unknownLength && (!riff || *riff >= unknownLength || *riff == 0)) return {};
-  // The RIFF chunk holds at least "WAVE" and the data chunk's own header besides.
-  if (riff && *riff != 0 && declared + 12 > *riff)
-    return "taille absurde : " + std::to_string(declared) + " octets annoncés, fichier de " + std::to_string(fileSize);
-  return "fichier tronqué : " + std::to_string(declared) + " octets de son annoncés, " +
-         std::to_string(present) + " présents";
-}
-
-// Why an opened sound file cannot be played, empty when it can.
-std::string unplayable(const WavFile& wav, off_t fileSize) {
-  const SF_INFO& info = wav.info;
-  const int type = info.format & SF_FORMAT_TYPEMASK;
-  if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) {
-    const std::string name = formatName(type);
-    return "pas un fichier RIFF/WAVE" + (name.empty() ? "" : " (" + name + ")");
-  }
-  if (std::string why = encodingProblem(wav.sf.get(), info); !why.empty()) return why;
-  if (info.channels < 1 || info.channels > 2)
-    return std::to_string(info.channels) + " voies : seuls mono et stéréo sont lus";
-  if (info.samplerate < minFileRate || info.samplerate > maxFileRate)
-    return "fréquence absurde : " + std::to_string(info.samplerate) + " Hz";
-  if (std::string why = sizeProblem(wav, fileSize); !why.empty()) return why;
-  if (info.frames <= 0) return "aucun échantillon";
-  return {};
-}
-
-// Opens path as a PCM WAV file whose samples can be played; reason says why not.
-MMRESULT openWav(const std::string& path, WavFile& wav, std::string& reason) {
-  // Not blocking, so a FIFO given by mistake is refused rather than waited on.
-  wav.fd = Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (wav.fd.fd < 0) {
-    const int err = errno;
-    reason = fileReason(path, err == ENOENT || err == ENOTDIR ? "fichier introuvable"
-                              : err == EACCES                ? "lecture interdite"
-                                                             : std::string("ouverture impossible (") +
-                                                                   std::strerror(err) + ")");
-    return MMSYSERR_BADDEVICEID;
-  }
-  struct stat st {};
-  if (::fstat(wav.fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason = fileReason(path, "pas un fichier ordinaire");
-    return MMSYSERR_BADDEVICEID;
-  }
-  wav.info = {};
-  wav.sf.reset(sf_open_fd(wav.fd.fd, SFM_READ, &wav.info, SF_FALSE));
-  if (!wav.sf) {
-    const int err = sf_error(nullptr);
-    reason = fileReason(path, err == SF_ERR_UNRECOGNISED_FORMAT
-                                  ? std::string("pas un fichier RIFF/WAVE")
-                                  : std::string("en-tête WAVE illisible (") + sf_error_number(err) + ")");
-    return MMSYSERR_BADDEVICEID;
-  }
-  const std::string why = unplayable(wav, st.st_size);
-  if (!why.empty()) {
-    reason = fileReason(path, why);
-    wav.sf.reset();
-    return MMSYSERR_BADDEVICEID;
-  }
-  return MMSYSERR_NOERROR;
-}
+// libsoxr makes its working set as it first goes, growing its buffers a little at a
+// time, and checks none of those allocations: it is run this far at the opening, once
+// through one large call and then as it plays, so that it has all it needs before the
+// file plays (measured from 100 Hz to 768 kHz either way, but for files under about
+// 1 kHz raised a hundredfold or more, where it still grows for the first minutes). What
+// it makes at its creation, unchecked too, can only be left to it.
+constexpr std::size_t primeCallFrames = 16 * 4096, primeCallInput = 64 * 4096, primePlayedFrames = 2048;
 
 struct ResamplerDelete {
   void operator()(soxr_t r) const { soxr_delete(r); }
 };
 using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, ResamplerDelete>;
 
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
 // Stereo 16-bit frames of the file, looped, at the instrument's rate, written in the
-// stream's format. Frame k of the stream is the file's instant k / rate.
+// stream's format. Frame k of the stream is the file's instant k / rate. Once primed it
+// allocates nothing while it plays, however often the file loops or the stream skips.
 class FileSource final : public FrameSource {
  public:
   FileSource(std::string path, WavFile wav, const PCMWAVEFORMAT& f, Resampler resampler)
@@ -244,13 +67,44 @@ class FileSource final : public FrameSource {
     out_.resize(2 * static_cast<std::size_t>(readFrames));
     rate_ = f.wf.nSamplesPerSec;
     const auto fileRate = static_cast<uint32_t>(wav_.info.samplerate);
-    grid_ = rate_ / std::gcd(rate_, fileRate);
+    const uint32_t common = std::gcd(rate_, fileRate);
+    grid_ = rate_ / common;
+    fileGrid_ = fileRate / common;
     // Frames run through the resampler before a new position, so that its filter has
     // settled on the signal by the first frame handed over, rather than ringing from
-    // the silence it starts on; whole steps of the grid, so that the file's frames keep
+    // what it held before; whole steps of the grid, so that the file's frames keep
     // falling on the stream's instants.
     const uint64_t reach = uint64_t{filterReach} * rate_ / std::min(rate_, fileRate);
     primeFrames_ = (reach + grid_ - 1) / grid_ * grid_;
+  }
+
+  // Whatever the file needs while it plays is had now: a short file's every frame, the
+  // resampler's working set. False with reason when the file cannot be read.
+  bool prime(std::string& reason) {
+    if (shortFile() && !readWhole()) {
+      reason = fileReason(path_, "le fichier ne se lit plus", MMSYSERR_ERROR);
+      return false;
+    }
+    if (!resampler_) return true;
+    // Silence will do: what it leaves in the filter is gone before the first frame shown.
+    const std::size_t callIn = std::min<uint64_t>(primeCallInput, frameClock::atRate(primeCallFrames, rate_, fileRate()) + 64);
+    std::vector<int16_t> in(2 * std::max<std::size_t>(callIn, readFrames)), out(2 * primeCallFrames);
+    std::size_t used = 0, made = 0;
+    if (!resample(in.data(), callIn, used, out.data(), primeCallFrames, made, reason)) return false;
+    std::size_t left = 0;
+    const int16_t* at = nullptr;
+    for (std::size_t played = 0; played < primePlayedFrames; played += pieceFrames) {
+      for (std::size_t got = 0; got < pieceFrames; got += made) {
+        if (left == 0) {
+          at = in.data();
+          left = readFrames;
+        }
+        if (!resample(at, left, used, out.data(), pieceFrames - got, made, reason)) return false;
+        at += 2 * used;
+        left -= used;
+      }
+    }
+    return true;
   }
 
   // A file that fails while it plays is named, as it is when it cannot be opened.
@@ -261,6 +115,11 @@ class FileSource final : public FrameSource {
   }
 
  private:
+  // What the paced source asks for at a time.
+  static constexpr std::size_t pieceFrames = 1024;
+
+  uint32_t fileRate() const { return static_cast<uint32_t>(wav_.info.samplerate); }
+
   bool play(uint64_t first, uint32_t n, void* data, std::string& reason) {
     if ((!positioned_ || static_cast<int64_t>(first) != next_) && !moveTo(static_cast<int64_t>(first), reason))
       return false;
@@ -281,22 +140,29 @@ class FileSource final : public FrameSource {
     // The stream's frame that the resampler starts from: before the one asked, on the
     // grid, and before the file's start if need be, since the file loops.
     Wide from = first;
+    uint64_t lead = 0, between = 0;
     if (resampler_) {
       from -= primeFrames_;
       Wide steps = from / grid_;
       if (from % grid_ < 0) --steps;
       from = steps * grid_;
+      // The resampler goes on from what it holds, never cleared (that would free its
+      // working set, made again at its next frames): its next instant on the grid past
+      // every frame given it so far is `from`, the file's frames leading up to it come
+      // first, and what it makes before it is let go.
+      const uint64_t step = std::max(ceilDiv(outMade_, grid_), ceilDiv(inFed_, fileGrid_));
+      lead = step * fileGrid_ - inFed_;
+      between = step * grid_ - outMade_;
     }
     const Wide fileFrames = wav_.info.frames;
-    Wide at = from * wav_.info.samplerate / rate_ % fileFrames;
+    Wide at = (from * fileRate() / rate_ - lead) % fileFrames;
     if (at < 0) at += fileFrames;
     if (sf_seek(wav_.sf.get(), static_cast<sf_count_t>(at), SEEK_SET) < 0) {
       reason = std::string("lecture impossible (") + sf_strerror(wav_.sf.get()) + ")";
       return false;
     }
     inLeft_ = 0;
-    if (resampler_) soxr_clear(resampler_.get());
-    next_ = static_cast<int64_t>(from);
+    next_ = static_cast<int64_t>(from) - static_cast<int64_t>(between);
     positioned_ = true;
     return discard(static_cast<uint64_t>(first - next_), reason);
   }
@@ -311,6 +177,17 @@ class FileSource final : public FrameSource {
     return true;
   }
 
+  bool resample(const int16_t* in, std::size_t frames, std::size_t& used, int16_t* out, std::size_t room,
+                std::size_t& made, std::string& reason) {
+    if (soxr_error_t e = soxr_process(resampler_.get(), in, frames, &used, out, room, &made)) {
+      reason = std::string("rééchantillonnage : ") + e;
+      return false;
+    }
+    inFed_ += used;
+    outMade_ += made;
+    return true;
+  }
+
   // n stereo frames at the instrument's rate into out.
   bool produce(int16_t* out, uint32_t n, std::string& reason) {
     std::size_t done = 0;
@@ -319,10 +196,7 @@ class FileSource final : public FrameSource {
       if (inLeft_ == 0 && !readInput(reason)) return false;
       std::size_t used = 0, made = 0;
       if (resampler_) {
-        if (soxr_error_t e = soxr_process(resampler_.get(), inAt_, inLeft_, &used, out + 2 * done, n - done, &made)) {
-          reason = std::string("rééchantillonnage : ") + e;
-          return false;
-        }
+        if (!resample(inAt_, inLeft_, used, out + 2 * done, n - done, made, reason)) return false;
       } else {
         used = made = std::min<std::size_t>(inLeft_, n - done);
         std::copy_n(inAt_, 2 * made, out + 2 * done);
@@ -343,7 +217,7 @@ class FileSource final : public FrameSource {
   // read's worth however short the file, so that the cost of a frame does not grow as
   // the file shrinks.
   bool readInput(std::string& reason) {
-    const std::size_t frames = shortFile() ? tileWhole(reason) : readAround(reason);
+    const std::size_t frames = shortFile() ? tileWhole() : readAround(reason);
     if (frames == 0) {
       if (reason.empty()) reason = "le fichier ne se lit plus";
       return false;
@@ -361,8 +235,10 @@ class FileSource final : public FrameSource {
 
   bool shortFile() const { return wav_.info.frames <= readFrames; }
 
-  // Reads on from where the file stands, over its end to its start; 0 when it gives nothing.
-  std::size_t readAround(std::string&) {
+  // Reads on from where the file stands, over its end to its start; 0 when it gives
+  // nothing, or when it ends before the frames it had: then it was cut under us, and
+  // what it gives now is not the file that was opened.
+  std::size_t readAround(std::string& reason) {
     const std::size_t channels = static_cast<std::size_t>(wav_.info.channels);
     std::size_t frames = 0;
     bool atStart = false;
@@ -372,6 +248,8 @@ class FileSource final : public FrameSource {
       if (got > 0) {
         frames += static_cast<std::size_t>(got);
         atStart = false;
+      } else if (cutShort(reason)) {
+        return 0;
       } else if (atStart || sf_seek(wav_.sf.get(), 0, SEEK_SET) < 0) {
         break;  // nothing from the start either
       } else {
@@ -381,22 +259,30 @@ class FileSource final : public FrameSource {
     return frames;
   }
 
-  // A file shorter than one read is read once and repeated from memory, its position
-  // kept by the library as for a long one.
-  std::size_t tileWhole(std::string& reason) {
+  // The file ended before its last frame: reason says how much of it is left.
+  bool cutShort(std::string& reason) const {
+    const sf_count_t at = sf_seek(wav_.sf.get(), 0, SEEK_CUR);
+    if (at < 0 || at >= wav_.info.frames) return false;
+    struct stat st {};
+    const uint64_t size = ::fstat(wav_.fd.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t declared = wav_.declaredBytes(), start = wav_.header.dataOffset;
+    reason = truncated(declared, std::min(size > start ? size - start : 0, declared));
+    return true;
+  }
+
+  // A file shorter than one read is read once, at the opening, and repeated from
+  // memory, its position kept by the library as for a long one.
+  bool readWhole() {
+    SNDFILE* sf = wav_.sf.get();
+    whole_.resize(static_cast<std::size_t>(wav_.info.channels) * static_cast<std::size_t>(wav_.info.frames));
+    return sf_seek(sf, 0, SEEK_SET) == 0 && sf_readf_short(sf, whole_.data(), wav_.info.frames) == wav_.info.frames &&
+           sf_seek(sf, 0, SEEK_SET) == 0;
+  }
+
+  std::size_t tileWhole() {
     SNDFILE* sf = wav_.sf.get();
     const auto length = static_cast<std::size_t>(wav_.info.frames);
     const std::size_t channels = static_cast<std::size_t>(wav_.info.channels);
-    if (whole_.empty()) {
-      const sf_count_t at = sf_seek(sf, 0, SEEK_CUR);
-      whole_.resize(channels * length);
-      if (sf_seek(sf, 0, SEEK_SET) < 0 || sf_readf_short(sf, whole_.data(), wav_.info.frames) != wav_.info.frames ||
-          sf_seek(sf, std::max<sf_count_t>(at, 0), SEEK_SET) < 0) {
-        whole_.clear();
-        reason = "le fichier ne se lit plus";
-        return 0;
-      }
-    }
     const auto at = static_cast<std::size_t>(std::max<sf_count_t>(sf_seek(sf, 0, SEEK_CUR), 0)) % length;
     const auto frames = static_cast<std::size_t>(readFrames);
     for (std::size_t i = 0; i < frames; ++i)
@@ -415,8 +301,11 @@ class FileSource final : public FrameSource {
   PCMWAVEFORMAT format_;
   Resampler resampler_;  // none when the file has the instrument's rate
   uint32_t rate_ = 0;
-  uint32_t grid_ = 1;          // stream frames between instants where a file frame falls
+  uint32_t grid_ = 1, fileGrid_ = 1;  // stream and file frames between instants where both fall
   uint64_t primeFrames_ = 0;
+  // Frames given the resampler and made by it since it was made: its frame k is the
+  // instant of its input frame k * file rate / rate.
+  uint64_t inFed_ = 0, outMade_ = 0;
   int64_t next_ = 0;  // the stream's frame that the file and resampler stand at
   bool positioned_ = false;  // at the first frame asked for, the resampler too
   std::vector<int16_t> raw_, in_, out_;
@@ -424,6 +313,15 @@ class FileSource final : public FrameSource {
   const int16_t* inAt_ = nullptr;  // stereo frames read and not yet used
   std::size_t inLeft_ = 0;
 };
+
+Resampler makeResampler(uint32_t fileRate, uint32_t rate, soxr_error_t& error) {
+  soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+  io.flags |= SOXR_NO_DITHER;  // the same file gives the same samples every time
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
+  error = nullptr;
+  return Resampler(soxr_create(fileRate, rate, 2, &error, &io, &quality, &runtime));
+}
 
 class FileBackend final : public InputBackend {
  public:
@@ -443,6 +341,7 @@ class FileBackend final : public InputBackend {
     return MMSYSERR_NOERROR;
   }
 
+  // Out of memory escapes as std::bad_alloc, which the layer reports.
   MMRESULT open(const PCMWAVEFORMAT& f, std::unique_ptr<InputStream>& stream, std::string& reason) override {
     const uint32_t rate = f.wf.nSamplesPerSec;
     if (rate == 0 || rate > maxRate) {
@@ -453,20 +352,19 @@ class FileBackend final : public InputBackend {
     if (MMRESULT r = openWav(path_, wav, reason)) return r;
     Resampler resampler;
     if (static_cast<uint32_t>(wav.info.samplerate) != rate) {
-      soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-      io.flags |= SOXR_NO_DITHER;  // the same file gives the same samples every time
-      const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
-      const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // no threads of its own
       soxr_error_t error = nullptr;
-      resampler.reset(soxr_create(wav.info.samplerate, rate, 2, &error, &io, &quality, &runtime));
+      resampler = makeResampler(static_cast<uint32_t>(wav.info.samplerate), rate, error);
+      // Its only words for memory that ran out.
+      if (!resampler && error && std::strcmp(error, "malloc failed") == 0) throw std::bad_alloc();
       if (error != nullptr || !resampler) {
         reason = fileReason(path_, std::string("rééchantillonnage impossible (") + (error ? error : "?") + ")",
                             MMSYSERR_ERROR);
         return MMSYSERR_ERROR;
       }
     }
-    stream = makePacedStream(f, std::make_unique<FileSource>(path_, std::move(wav), f, std::move(resampler)),
-                             "« " + baseName(path_) + " »");
+    auto source = std::make_unique<FileSource>(path_, std::move(wav), f, std::move(resampler));
+    if (!source->prime(reason)) return MMSYSERR_ERROR;
+    stream = makePacedStream(f, std::move(source), "« " + baseName(path_) + " »");
     return MMSYSERR_NOERROR;
   }
 

@@ -125,7 +125,7 @@ MMRESULT WaveInLayer::getDevCaps(uint16_t id, WAVEINCAPS* pwic, uint16_t cbwic) 
   if (MMRESULT r = imposed(WaveCall::getDevCaps)) return r;
   auto result = std::make_shared<CallResult>();
   auto found = std::make_shared<WAVEINCAPS>();
-  const Bounded b = runBounded(options_.callWait, [backend = sharedBackend(), result, found] {
+  const Bounded b = runBounded("trazan-caps", options_.callWait, [backend = sharedBackend(), result, found] {
     result->code = backend->getDevCaps(*found, result->reason);
   });
   std::string reason;
@@ -159,7 +159,7 @@ MMRESULT WaveInLayer::open(HWAVEIN* phwi, uint16_t id, const PCMWAVEFORMAT* pwf,
   auto result = std::make_shared<CallResult>();
   auto stream = std::make_shared<std::unique_ptr<InputStream>>();
   const PCMWAVEFORMAT format = *pwf;
-  const Bounded b = runBounded(options_.callWait, [backend = sharedBackend(), result, stream, format] {
+  const Bounded b = runBounded("trazan-open", options_.callWait, [backend = sharedBackend(), result, stream, format] {
     result->code = backend->open(format, *stream, result->reason);
   });
   std::string reason;
@@ -217,7 +217,7 @@ MMRESULT WaveInLayer::start(HWAVEIN hwi) {
 
   const MMRESULT noThread = imposed(WaveCall::threadStart);
   auto result = std::make_shared<CallResult>();
-  const Bounded b = runBounded(options_.callWait, [stream = d->stream, queue = d->queue, result, noThread] {
+  const Bounded b = runBounded("trazan-start", options_.callWait, [stream = d->stream, queue = d->queue, result, noThread] {
     try {
       if (noThread) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       result->code = stream->start(*queue, result->reason);
@@ -264,7 +264,7 @@ void WaveInLayer::release(Device& d) {
   // The queued buffers come back first, and for good, so that nothing the stream still
   // delivers while it winds down reaches them (nor the tap), however long that takes.
   d.queue->close();
-  const Bounded b = runBounded(options_.closeWait, [stream = std::move(d.stream), queue = d.queue]() mutable {
+  const Bounded b = runBounded("trazan-close", options_.closeWait, [stream = std::move(d.stream), queue = d.queue]() mutable {
     stream.reset();  // the stream ends before the queue it delivers to
   });
   (void)b;  // left behind or not, the device is closed for its caller

@@ -205,13 +205,17 @@ QRect DrawingArea::inner() const {
   return QRect(b, b, width() - 2 * b, height() - 2 * b);
 }
 
+QRect areaOfPicturePixels(const PixelBox& box, qreal dpr, int border) {
+  if (box.empty()) return {};
+  const QPoint from(border + static_cast<int>(std::floor(box.left / dpr)),
+                    border + static_cast<int>(std::floor(box.top / dpr)));
+  const QPoint to(border + static_cast<int>(std::ceil(box.right / dpr)),
+                  border + static_cast<int>(std::ceil(box.bottom / dpr)));
+  return QRect(from, to - QPoint(1, 1));  // QRect's corners are pixels of it
+}
+
 QRect DrawingArea::areaOf(const PixelBox& box) const {
-  // Device pixels of the picture to the area's own, outward.
-  const qreal dpr = devicePixelRatioF();
-  const int b = border_;
-  const QPoint from(b + static_cast<int>(std::floor(box.left / dpr)), b + static_cast<int>(std::floor(box.top / dpr)));
-  const QPoint to(b + static_cast<int>(std::ceil(box.right / dpr)), b + static_cast<int>(std::ceil(box.bottom / dpr)));
-  return QRect(from, to - QPoint(1, 1)).intersected(inner());
+  return areaOfPicturePixels(box, devicePixelRatioF(), border_).intersected(inner());
 }
 
 QRect DrawingArea::damagedRect() {

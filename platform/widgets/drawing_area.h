@@ -27,6 +27,11 @@
 // at that size rather than stretched; lines and border grow with the window's zoom.
 class QPainter;
 
+// The area's own pixels that hold a box of the picture's device pixels (box's right and
+// bottom edges excluded) inside a border, outward at a fractional device pixel ratio:
+// what a repaint of those pixels must send.
+QRect areaOfPicturePixels(const PixelBox& box, qreal dpr, int border);
+
 class DrawingArea : public QWidget, public Canvas {
  public:
   DrawingArea(QWidget* parent, std::string_view name, const TwipRect& r, Rgb back, Rgb fore);

@@ -107,7 +107,8 @@ if [ "$(id -u)" -eq 0 ]; then
     LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
     bash -c 'ulimit -u 2 && exec "$0"' "$E2E_DIR/trazan-scratch" >"$out" 2>"$err" </dev/null || status=$?
   [ "$status" -eq 1 ] || fail "under ulimit -u 2 the program ended with $status (124: it hung)"
-  grep -q '^trazan: Qt could not start a thread it needs' "$err" || fail "under ulimit -u 2: no reason given"
+  grep -q '^trazan: Qt could not start a thread it needs (.*): too many processes (ulimit -u)$' "$err" ||
+    fail "under ulimit -u 2: not said so"
 else
   e2e_log "not root: the ulimit -u case needs a scratch user, left out"
 fi

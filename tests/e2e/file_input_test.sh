@@ -7,7 +7,7 @@
 #   - a 50 Hz tone at "100ms", filtered flat, is flat from the first picture on;
 #   - the file cut short: the start-up box gives the reason, and after OK the program
 #     ends (in-process, where the box's text can be read, and as the real program);
-#     cut while it plays, the same reason at the next time-base change (in-process).
+#     cut while it plays, the same reason at once, as an input that stopped (in-process).
 source "$(dirname "$0")/pulse.sh"
 : "${TRAZAN_BIN:?the program to test}"
 SHOTS_PY="$(dirname "$0")/demo_screen.py"
@@ -34,7 +34,7 @@ export E2E_WAV=$CUT
 e2e_gtest FileInput.CutFileIsReportedWithItsReasonAndTheProgramEnds
 export E2E_WAV=$E2E_DIR/playing.wav
 cp "$TONE" "$E2E_WAV"
-e2e_gtest FileInput.FileCutWhileItPlaysIsReportedAsCutAtTheNextTimeBase
+e2e_gtest FileInput.FileCutWhileItPlaysIsReportedAtOnce
 unset E2E_WAV
 
 # ---- the real program on the tone ----------------------------------------------------

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package made from this build by `make package`: the same bytes when made
-# twice, lintian finds no error and no warning in it, its dependencies against what the
+# twice, and from two checkouts of the commit made in two folders a while apart, lintian finds no error and no warning in it, its dependencies against what the
 # program really links, its files, the hardening of the program, the desktop entry,
 # metainfo and both man pages as the desktop's tools read them, and the program installed
 # from it into a scratch root, started on the demo input and left running until a signal
@@ -74,6 +74,31 @@ echo "make package twice: $(sha256sum "$work/out/made-1.deb" | cut -d' ' -f1)"
 mv "$work/out/made-1.deb" "$work/out/trazan_${version}.deb"
 rm "$work/out/made-2.deb"
 deb=$work/out/trazan_${version}.deb
+
+# Two checkouts of the commit, a while apart (each file dated by its checkout), in
+# folders of different names, each building the program alone and its package as `make
+# package` does: one package. What differs is named by the packages' own checksums.
+if commit=$(git -C "$src" rev-parse --verify -q HEAD); then
+  for name in a checkout-with-a-longer-name; do
+    clone=$work/clones/$name
+    git clone -q --no-checkout "$src" "$clone" && git -C "$clone" checkout -q --detach "$commit" ||
+      fail "cloning $src at $commit"
+    make --no-print-directory -C "$clone" package BUILD=build JOBS="${PACKAGE_JOBS:-4}" \
+      CMAKE_ARGS=-DTRAZAN_TESTS=OFF >"$work/clone.log" 2>&1 || {
+      cat "$work/clone.log"
+      fail "make package in a checkout of $commit"
+    }
+    mv "$clone/build/trazan_${version}_$(dpkg --print-architecture).deb" "$work/out/$name.deb"
+    dpkg-deb -e "$work/out/$name.deb" "$work/out/$name.control"
+    rm -rf "$clone"
+  done
+  cmp -s "$work/out/a.deb" "$work/out/checkout-with-a-longer-name.deb" ||
+    fail "two checkouts of $commit gave two packages; files that differ:" \
+      "$(diff "$work/out/a.control/md5sums" "$work/out/checkout-with-a-longer-name.control/md5sums" | sed -n 's/^< [0-9a-f]*  //p')"
+  echo "make package in two checkouts of $commit: $(sha256sum "$work/out/a.deb" | cut -d' ' -f1)"
+else
+  echo "$src is no git checkout: no package made from two checkouts of it"
+fi
 dpkg-deb -I "$deb"
 
 lintian --fail-on error,warning "$deb" 2>"$work/lintian.err" || {

@@ -695,7 +695,9 @@ TEST_F(FileInput, CutFileIsReportedWithItsReasonAndTheProgramEnds) {
 }
 
 // Script: a copy of the tone, which the case cuts short while it plays.
-TEST_F(FileInput, FileCutWhileItPlaysIsReportedAsCutAtTheNextTimeBase) {
+// Cut while it plays, and the instrument left as it is: the box comes at once, as an
+// input that stopped, with the reason a cut file has.
+TEST_F(FileInput, FileCutWhileItPlaysIsReportedAtOnce) {
   EXPECT_EXIT(
       {
         alarm(30);
@@ -703,11 +705,11 @@ TEST_F(FileInput, FileCutWhileItPlaysIsReportedAsCutAtTheNextTimeBase) {
         clickOn();
         for (int i = 0; i < 5; ++i) mainLoopPass(*t);
         std::filesystem::resize_file(std::getenv("E2E_WAV"), 20000);
-        click(t->f1.ms(3));
+        for (;;) mainLoopPass(*t);
       },
       ::testing::ExitedWithCode(0),
-      "box: Probléme Matérielle : WaveInOpen -- Entrée son inaccessible : « playing\\.wav » : fichier tronqué : "
-      "441000 octets de son annoncés, 19956 présents\n");
+      "boxes: 1, window shown\nbox: Probléme Matérielle : (waveInAddBuffer|waveinStart) -- L'entrée son ne répond "
+      "plus : « playing\\.wav » : fichier tronqué : 441000 octets de son annoncés, 19956 présents\n");
 }
 
 }  // namespace
