@@ -91,6 +91,7 @@ void mainLoopPass(Trazan& t) {
   f.ecran->holdPictures(t.passFollows);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
              t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
+  pictureTaken(t);
 #ifdef TRAZAN_PASS_COUNTER
   ++runningPasses;
 #endif
@@ -140,7 +141,8 @@ void bindEvents(Trazan& t) {
   f.ecran->onMouseUp = [&t](int16_t button, int16_t, float x, float y) { dragEnd(t, button, x, y); };
   f.Timer1->onTick = [&t] {
     F1& w = t.f1;
-    updateLabels(t.channelA, t.channelB, {w.freqA, w.VmaxA, w.VminA}, {w.freqB, w.VmaxB, w.VminB});
+    updateLabels(t.channelA, t.channelB, channelScale(t, 0), channelScale(t, 1), {w.freqA, w.VmaxA, w.VminA},
+                 {w.freqB, w.VmaxB, w.VminB});
     // With the readouts, not at every pass: words twice a second are all a reader needs.
     w.ecran->describe(screenDescription(t));
   };

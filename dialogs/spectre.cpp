@@ -151,7 +151,7 @@ SpectrePicture Spectre::picture() const {
   p.size = taille->currentData().toInt();
   p.scale = static_cast<FrequencyScale>(echelle->currentData().toInt());
   p.unit = static_cast<LevelUnit>(unite->currentData().toInt());
-  p.voltsPerDiv = state_.voltsPerDiv;
+  p.fullScale = state_.fullScale;
   p.zoom = mainWindowZoom();
   return p;
 }
@@ -164,7 +164,7 @@ void Spectre::settingsChanged() {
 
 void Spectre::follow() {
   const InstrumentState now = instrument_();
-  const bool changed = now.on != state_.on || now.voltsPerDiv != state_.voltsPerDiv;
+  const bool changed = now.on != state_.on || now.fullScale != state_.fullScale;
   state_ = now;
   worker_->setRunning(isVisible() && state_.running);
   if (changed) settingsChanged();
@@ -204,7 +204,7 @@ void Spectre::refreshReadouts() {
     } else {
       const double dbfs = 20 * std::log10(ch->peak->amplitude);
       line += hertzText(ch->peak->frequency, 0.01) + "   " +
-              number("%.2f ", levelIn(unit, dbfs, state_.voltsPerDiv[c])) + unitName(unit);
+              number("%.2f ", levelIn(unit, dbfs, state_.fullScale[c])) + unitName(unit);
       if (thd->isChecked() && ch->distortion) {
         // Two significant digits, in plain decimals.
         const double percent = 100 * *ch->distortion;
@@ -288,7 +288,7 @@ std::optional<std::string> Spectre::spectrumFile(const std::string& path, std::s
   const SpectrePicture p = picture();
   const QSizeF size = plot->size();
   if (ext == "csv") {
-    if (shown_) return spectrumCsv(*shown_, p.unit, state_.voltsPerDiv);
+    if (shown_) return spectrumCsv(*shown_, p.unit, state_.fullScale);
     why = "aucun spectre n'est encore calculé";
     return std::nullopt;
   }
