@@ -6,6 +6,7 @@
 
 #include "app/handlers.h"
 #include "app/keeping.h"
+#include "app/measure_key.h"
 #include "app/device_offer.h"
 #include "app/screen_description.h"
 #include "app/spectrum_key.h"
@@ -151,4 +152,5 @@ void bindEvents(Trazan& t) {
   bindKeeping(t);
   bindSpectrumKey(t);
   bindTriggerKey(t);
+  bindMeasureKey(t);
 }

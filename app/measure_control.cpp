@@ -77,6 +77,13 @@ void pictureTaken(Trazan& t) {
   MeasureState& m = t.measuring;
   if (m.readers == 0 || t.shown.passes == 0 || m.addedPass == t.shown.passes) return;
   measureNewPicture(t);
+  // Figures in other volts (a V/div changed on a channel read nominally) start their
+  // statistics again rather than mix.
+  const std::array<double, 2> scale{passScale(t, t.shown, 0).fullScale, passScale(t, t.shown, 1).fullScale};
+  if (scale != m.statisticsScale) {
+    m.statistics = {};
+    m.statisticsScale = scale;
+  }
   m.statistics.add(m.last);
   m.addedPass = t.shown.passes;
   for (const auto& l : m.listeners) l();

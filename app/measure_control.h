@@ -12,6 +12,7 @@
 //   which the window shows as "—" and its tooltip;
 // - units are those of measureTable(): Hz, s, V, %, °, dB.
 // Everything here runs on the window's thread.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -36,6 +37,7 @@ struct MeasureState {
   uint64_t measuredPass = 0;  // t.shown.passes of that picture; 0: none yet
   uint64_t addedPass = 0;     // of the last picture added to the statistics
   PictureStatistics statistics;
+  std::array<double, 2> statisticsScale{};  // each channel's full scale its statistics are in
   MeasureSpan span;
   unsigned readers = 0;  // MeasureReader bits
   std::vector<std::function<void()>> listeners;
