@@ -65,7 +65,7 @@ std::vector<std::string> calibrationLines(Trazan& t) {
   const InputCalibration& c = inputCalibration(t);
   for (int k = 0; k < 2; ++k)
     if (c.channel[static_cast<std::size_t>(k)].calibrated())
-      lines.push_back(std::string(k == 0 ? "Voie A" : "Voie B") + " : " +
+      lines.push_back(std::string(k == 0 ? "Étalonnage voie A : " : "Étalonnage voie B : ") +
                       calibrationWords(c.channel[static_cast<std::size_t>(k)]));
   return lines;
 }

@@ -33,6 +33,6 @@ VoltScale passScale(Trazan& t, const ShownPass& pass, int channel);
 // else why not (it then applies to this run only).
 std::string calibrate(Trazan& t, int channel, const ChannelCalibration& c);
 
-// One line per channel calibrated, in French ("Voie A : pleine échelle 1.63 V, sonde ×10");
-// none when the input is not calibrated.
+// One line per channel calibrated, in French ("Étalonnage voie A : pleine échelle
+// 1.63 V, sonde ×10"), as the capability report ends; none when the input is not.
 std::vector<std::string> calibrationLines(Trazan& t);

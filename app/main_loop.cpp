@@ -147,8 +147,10 @@ void bindEvents(Trazan& t) {
     // With the readouts, not at every pass: words twice a second are all a reader needs.
     w.ecran->describe(screenDescription(t));
   };
-  f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
-  f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
+  // The capability report ends with the input's calibration, when it has one.
+  const auto calibration = [&t] { return calibrationLines(t); };
+  f.Info->onClick = [&t, calibration] { showAboutBox(t.reportCaps, calibration); };
+  f.trazanview->onDblClick = [&t, calibration] { showAboutBox(t.reportCaps, calibration); };
   bindKeeping(t);
   bindSpectrumKey(t);
   bindTriggerKey(t);

@@ -13,7 +13,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
 #include "app/calibration_store.h"
+#include "dialogs/aboutbx.h"
+#include "dialogs/capacite.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -229,7 +235,7 @@ TEST_F(CalibratedProgram, TheSameInputIsCalibratedAfterARestartAndAnotherIsNot) 
   t->channelA.maxSample = 16384;
   t->f1.Timer1->onTick();
   EXPECT_EQ(t->f1.VmaxA->caption(), "VM= 0.5v") << "read again from the file";
-  EXPECT_EQ(calibrationLines(*t), std::vector<std::string>{"Voie A : pleine échelle 1 V"});
+  EXPECT_EQ(calibrationLines(*t), std::vector<std::string>{"Étalonnage voie A : pleine échelle 1 V"});
 
   restart("micro");
   t->channelA.maxSample = 16384;
@@ -250,6 +256,47 @@ TEST_F(CalibratedProgram, ARefusedFileIsSaidOnStderrAndTheVoltsAreNominal) {
   EXPECT_NE(err.find("calibration.conf refused (line 3: full-scale \"1e99\" is not a number of volts"), std::string::npos)
       << err;
   EXPECT_NE(err.find("nominal volts"), std::string::npos) << err;
+}
+
+TEST_F(CalibratedProgram, TheCapabilityReportEndsWithTheCalibration) {
+  device->caps.dwFormats = 0x0FFF;  // every line of formats: the longest report
+  device->caps.wChannels = 2;
+  restart("line-in");
+  ASSERT_EQ(calibrate(*t, 0, {1.6329, 10}), "");
+  ASSERT_EQ(calibrate(*t, 1, {std::nullopt, 10}), "");
+  std::vector<std::string> lines;
+  int bottom = 0, height = 0;
+  // Config once the about box shows, the report read and closed, then the about box.
+  bool asked = false;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* report = dynamic_cast<Capacite*>(w)) {
+        for (int i = 0; i < report->printedLineCount(); ++i) lines.push_back(report->printedLine(i).toStdString());
+        bottom = report->printedLineRect(report->printedLineCount() - 1).bottom();
+        height = report->height();
+        report->close();
+        return;
+      }
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* about = dynamic_cast<AboutBox*>(w);
+      if (!about || !about->isVisible()) continue;
+      if (!asked) {
+        asked = true;
+        QTimer::singleShot(0, about, [about] { QTest::mouseClick(about->config, Qt::LeftButton); });
+      } else if (!lines.empty()) {
+        about->close();
+      }
+    }
+  });
+  look.start(10);
+  QTest::mouseClick(t->f1.Info, Qt::LeftButton);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Étalonnage voie A : pleine échelle 1.6329 V, sonde ×10");
+  EXPECT_EQ(lines.back(), "Étalonnage voie B : pleine échelle nominale, sonde ×10");
+  EXPECT_LE(bottom, height) << "the last line within the window";
 }
 
 }  // namespace
