@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,9 +23,12 @@
 #include "platform/widgets/zoom.h"
 
 namespace {
-// How often the table and readouts are written: a text that changes faster could not
-// be read.
-constexpr int followMs = 250;
+// How often the table is written: twice a second, as the main window's readouts, since
+// a text that changes faster could not be read; and how often at most a new picture is
+// drawn: often enough to follow a signal by eye, seldom enough that the window costs
+// the instrument little.
+constexpr int followMs = 500;
+constexpr int drawMs = 40;
 constexpr const char* channelNames[] = {"A", "B"};
 const QColor channelColour[2] = {QColor(192, 0, 0), QColor(0, 0, 192)};
 
@@ -82,9 +84,12 @@ Mesures::Mesures(QWidget* mainWindow, MesuresSource& source) : QWidget(mainWindo
   table->verticalHeader()->hide();
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
-  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Sizes fitted to the contents only when the rows change: fitting them at each new
+  // figure would lay out every cell's text again, four times a second.
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + static_cast<int>(std::lround(6 * zoom)));
   table->setAccessibleName(QStringLiteral("Mesures"));
   etat = new QLabel(this);
   const std::pair<QWidget*, const char*> names[] = {{curseurs, "curseurs"}, {niveaux, "niveaux"},
@@ -141,8 +146,6 @@ Mesures::Mesures(QWidget* mainWindow, MesuresSource& source) : QWidget(mainWindo
   source_.setSpan(false, cursors_.time[0], cursors_.time[1]);
   addWindowShortcut(*this, "Ctrl+S", [this] { save(); });
 
-  draw_.setSingleShot(true);
-  connect(&draw_, &QTimer::timeout, this, &Mesures::drawPicture);
   follow_.setInterval(followMs);
   connect(&follow_, &QTimer::timeout, this, &Mesures::refresh);
   drawPicture();
@@ -150,10 +153,10 @@ Mesures::Mesures(QWidget* mainWindow, MesuresSource& source) : QWidget(mainWindo
 }
 
 void Mesures::pictureTaken() {
-  if (!draw_.isActive()) {
-    const double hz = screen() && screen()->refreshRate() >= 10 ? screen()->refreshRate() : 60;
-    draw_.start(static_cast<int>(1000 / hz));
-  }
+  // In the wake the picture came in, rather than one of a timer's own: the last one of
+  // a run that stops is drawn by the next refresh.
+  if (drawnAt_.isValid() && drawnAt_.elapsed() < drawMs) return;
+  drawPicture();
 }
 
 void Mesures::drawPicture() {
@@ -177,6 +180,7 @@ void Mesures::drawPicture() {
   plot->setPicture(std::move(p));
   cursors_ = plot->picture().cursors;  // kept within the picture's points
   drawn_ = s.picture;
+  drawnAt_.start();
 }
 
 void Mesures::cursorsChanged(const MesuresCursors& c) {
@@ -239,7 +243,8 @@ void Mesures::refreshTable(const MesuresSource::Shown& s) {
   const std::vector<Row> rows = rowsFor(s);
   const MeasureSet& figures = source_.figures();
   const PictureStatistics& st = source_.statistics();
-  if (table->rowCount() != static_cast<int>(rows.size())) table->setRowCount(static_cast<int>(rows.size()));
+  const bool newRows = table->rowCount() != static_cast<int>(rows.size());
+  if (newRows) table->setRowCount(static_cast<int>(rows.size()));
   const auto put = [this](int r, int c, const std::string& t, const std::string& tip = {}) {
     QTableWidgetItem* item = table->item(r, c);
     if (!item) {
@@ -272,6 +277,7 @@ void Mesures::refreshTable(const MesuresSource::Shown& s) {
     put(r, count, std::to_string(rs.count));
     described += std::string(m.french) + " " + who + " : " + (f.ok() ? figureText(f.value, m.unit) : std::string(f.why)) + ". ";
   }
+  if (newRows) table->resizeColumnsToContents();
   // Words for a screen reader, rewritten only when they change.
   if (described != described_) {
     described_ = described;
@@ -290,7 +296,6 @@ void Mesures::showEvent(QShowEvent* e) {
 void Mesures::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
   follow_.stop();
-  draw_.stop();
   source_.setWatched(false);
 }
 

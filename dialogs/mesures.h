@@ -8,6 +8,7 @@
 // or SVG; "Étalonnage…" opens the input's calibration.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -34,8 +35,8 @@ class Mesures : public QWidget {
   QTableWidget* table;   // its accessible description: every figure, as words
   QLabel* etat;
 
-  // A new picture was measured: it is drawn at the display's pace, its figures written
-  // at a pace they can be read at.
+  // A new picture was measured: it is drawn 25 times a second at most, its figures
+  // written twice a second.
   void pictureTaken();
   // The table and readouts written now, as the next refresh would.
   void refresh();
@@ -60,7 +61,8 @@ class Mesures : public QWidget {
   MesuresSource& source_;
   MesuresCursors cursors_;
   bool levelsPlaced_ = false;
-  QTimer draw_, follow_;
+  QTimer follow_;
+  QElapsedTimer drawnAt_;
   uint64_t drawn_ = 0;
   std::string described_;
 };

@@ -5,6 +5,7 @@
 // colour at its gain and vertical shift, the time in seconds below, each channel's volts
 // on its side (A left, B right), the cursors over them and their readouts under it. The
 // window paints it, and the same drawing makes the saved PNG and SVG.
+#include <QImage>
 #include <QPainter>
 #include <QRectF>
 #include <QSizeF>
@@ -39,8 +40,10 @@ struct MesuresPicture {
   double zoom = 1;
 };
 
-// Where the plot itself lies in a picture of that size, inside its scales and readouts.
+// Where the plot itself lies in a picture of that size, inside its scales and readouts;
+// where the readouts lie, under the time scale.
 QRectF mesuresArea(QSizeF size, const MesuresPicture& p);
+QRectF mesuresReadouts(QSizeF size, const MesuresPicture& p);
 
 // Between the plot's pixels and the picture's positions and raw values.
 struct MesuresAxes {
@@ -53,7 +56,16 @@ struct MesuresAxes {
 };
 MesuresAxes mesuresAxes(QSizeF size, const MesuresPicture& p);
 
+// The scales around the plot, which change only with the axes, then the plot and the
+// readouts, which change at each picture: drawMesures draws both.
+void drawMesuresScales(QPainter& painter, QSizeF size, const MesuresPicture& p);
+// background: the plot's area with its grid drawn before (mesuresGrid), or null to draw it.
+void drawMesuresScreen(QPainter& painter, QSizeF size, const MesuresPicture& p, const QImage* background = nullptr);
+// The plot's area with its grid alone, at a pixel ratio, to be copied under each picture.
+QImage mesuresGrid(QSizeF size, const MesuresPicture& p, qreal ratio);
 void drawMesures(QPainter& painter, QSizeF size, const MesuresPicture& p);
+// Whether two pictures have the same scales and lay out the same.
+bool sameScales(const MesuresPicture& a, const MesuresPicture& b);
 
 // "1.250 ms": a time of the axis or a cursor.
 std::string secondsText(double seconds);

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -27,13 +28,26 @@ void MesuresPlot::setPicture(MesuresPicture p) {
   MesuresCursors& c = p.cursors;
   for (int& t : c.time) t = std::clamp(t, 0, std::max(0, p.points - 1));
   for (double& l : c.level) l = std::clamp(l, -rawLimit, rawLimit);
+  const bool sameAxes = sameScales(picture_, p);
   picture_ = std::move(p);
-  update();
+  if (!sameAxes) {
+    update();
+    return;
+  }
+  // Only what a new picture changes: the plot, and the readouts under it.
+  update(mesuresArea(size(), picture_).toAlignedRect());
+  if (!picture_.readouts.empty()) update(mesuresReadouts(size(), picture_).toAlignedRect());
 }
 
-void MesuresPlot::paintEvent(QPaintEvent*) {
+void MesuresPlot::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
-  drawMesures(painter, size(), picture_);
+  const QRegion scales =
+      e->region() - mesuresArea(size(), picture_).toAlignedRect() - mesuresReadouts(size(), picture_).toAlignedRect();
+  if (!scales.isEmpty()) drawMesuresScales(painter, size(), picture_);
+  const qreal ratio = devicePixelRatioF();
+  const QSize wanted = (mesuresArea(size(), picture_).size() * ratio).toSize();
+  if (grid_.size() != wanted || grid_.devicePixelRatio() != ratio) grid_ = mesuresGrid(size(), picture_, ratio);
+  drawMesuresScreen(painter, size(), picture_, &grid_);
 }
 
 int MesuresPlot::cursorAt(QPointF at) const {

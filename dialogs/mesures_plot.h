@@ -5,6 +5,7 @@
 // cursor to the next (T1, T2, V1, V2, then out of the plot); the arrows move it by one
 // sample (time) or one pixel (level), Page Up and Page Down by a division, Home and End
 // to the ends. A time cursor stands on a sample, a level cursor on a raw value.
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -41,4 +42,6 @@ class MesuresPlot : public QWidget {
 
   MesuresPicture picture_;
   int dragged_ = -1;
+  // The plot's area with its grid, made again when its size or layout changes.
+  QImage grid_;
 };
