@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "dialogs/etalonnage.h"
@@ -84,10 +85,19 @@ Mesures::Mesures(QWidget* mainWindow, MesuresSource& source) : QWidget(mainWindo
   table->verticalHeader()->hide();
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  // Sizes fitted to the contents only when the rows change: fitting them at each new
-  // figure would lay out every cell's text again, four times a second.
-  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  table->horizontalHeader()->setStretchLastSection(true);
+  // Columns as wide as the widest figure, set once: fitting them to their contents at
+  // each new figure would lay out every cell's text again.
+  QHeaderView* head = table->horizontalHeader();
+  const QFontMetrics fm = table->fontMetrics();
+  const int pad = static_cast<int>(std::lround(14 * zoom));
+  head->setSectionResizeMode(QHeaderView::Fixed);
+  head->setSectionResizeMode(name, QHeaderView::Stretch);
+  head->resizeSection(channel, fm.horizontalAdvance(QStringLiteral("B/A")) + pad);
+  int figure = 0;
+  for (const char* widest : {"-888.8 mV", "10000.0 Hz", "-179.9 °", "888.88 µs", "-88.88 dB"})
+    figure = std::max(figure, fm.horizontalAdvance(QString::fromUtf8(widest)));
+  for (int c = last; c < count; ++c) head->resizeSection(c, figure + pad);
+  head->resizeSection(count, fm.horizontalAdvance(QStringLiteral("888888")) + pad);
   table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + static_cast<int>(std::lround(6 * zoom)));
   table->setAccessibleName(QStringLiteral("Mesures"));
@@ -277,7 +287,6 @@ void Mesures::refreshTable(const MesuresSource::Shown& s) {
     put(r, count, std::to_string(rs.count));
     described += std::string(m.french) + " " + who + " : " + (f.ok() ? figureText(f.value, m.unit) : std::string(f.why)) + ". ";
   }
-  if (newRows) table->resizeColumnsToContents();
   // Words for a screen reader, rewritten only when they change.
   if (described != described_) {
     described_ = described;
