@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/mesures.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImage>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -338,30 +334,11 @@ bool Mesures::saveTo(const QString& path) {
 std::optional<std::string> Mesures::mesuresFile(const std::string& path, std::string& why) {
   const std::string ext = extensionOf(path);
   if (ext == "csv") return source_.measurementsCsv();
-  const MesuresPicture p = plot->picture();
+  const MesuresPicture& p = plot->picture();
   const QSizeF size = plot->size();
-  if (ext == "png") {
-    const qreal ratio = plot->devicePixelRatioF();
-    QImage image((size * ratio).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    drawMesures(painter, size, p);
-    painter.end();
-    return pngBytes(image);
-  }
-  if (ext == "svg") {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size.toSize());
-    svg.setViewBox(QRectF(QPointF(0, 0), size));
-    svg.setTitle(QStringLiteral("Mesures"));
-    QPainter painter(&svg);
-    drawMesures(painter, size, p);
-    painter.end();
-    return bytes.toStdString();
-  }
+  const auto draw = [&](QPainter& painter) { drawMesures(painter, size, p); };
+  if (ext == "png") return paintedPng(size, plot->devicePixelRatioF(), draw);
+  if (ext == "svg") return paintedSvg(size, "Mesures", draw);
   why = "format inconnu : choisissez un nom en .csv, .png ou .svg";
   return std::nullopt;
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/spectre.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QImage>
@@ -9,7 +8,6 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QScreen>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -292,28 +290,9 @@ std::optional<std::string> Spectre::spectrumFile(const std::string& path, std::s
     why = "aucun spectre n'est encore calculé";
     return std::nullopt;
   }
-  if (ext == "png") {
-    const qreal ratio = plot->devicePixelRatioF();
-    QImage image((size * ratio).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    drawSpectre(painter, size, p);
-    painter.end();
-    return pngBytes(image);
-  }
-  if (ext == "svg") {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size.toSize());
-    svg.setViewBox(QRectF(QPointF(0, 0), size));
-    svg.setTitle(QStringLiteral("Spectre"));
-    QPainter painter(&svg);
-    drawSpectre(painter, size, p);
-    painter.end();
-    return bytes.toStdString();
-  }
+  const auto draw = [&](QPainter& painter) { drawSpectre(painter, size, p); };
+  if (ext == "png") return paintedPng(size, plot->devicePixelRatioF(), draw);
+  if (ext == "svg") return paintedSvg(size, "Spectre", draw);
   why = "format inconnu : choisissez un nom en .png, .svg ou .csv";
   return std::nullopt;
 }
