@@ -219,8 +219,9 @@ void channelFigures(const Wave& w, VoltScale scale, double rate, std::array<Figu
   const auto put = [&f](Measure m, Figure v) { f[static_cast<std::size_t>(m)] = v; };
   const bool flat = w.highest == w.lowest;
   const std::string_view noPeriod = flat ? missing::flat : missing::noPeriod;
-  put(Measure::frequency, w.periodic ? value(rate / w.period) : none(noPeriod));
-  put(Measure::period, w.periodic ? value(w.period / rate) : none(noPeriod));
+  const Figure periodic = w.periodic ? (w.period < 2 ? none(missing::tooFast) : value(0)) : none(noPeriod);
+  put(Measure::frequency, periodic.ok() ? value(rate / w.period) : periodic);
+  put(Measure::period, periodic.ok() ? value(w.period / rate) : periodic);
   put(Measure::mean, value(volts(w.mean, scale)));
   put(Measure::rms, value(volts(std::sqrt(w.meanSquare), scale)));
   const double variance = std::max(0.0, w.meanSquare - w.mean * w.mean);
@@ -228,7 +229,7 @@ void channelFigures(const Wave& w, VoltScale scale, double rate, std::array<Figu
   put(Measure::maximum, value(volts(w.highest, scale)));
   put(Measure::minimum, value(volts(w.lowest, scale)));
   put(Measure::peakToPeak, value(volts(static_cast<double>(w.highest) - w.lowest, scale)));
-  put(Measure::duty, w.periodic ? value(100 * w.highTime / (w.to - w.from)) : none(noPeriod));
+  put(Measure::duty, w.periodic ? value(std::clamp(100 * w.highTime / (w.to - w.from), 0.0, 100.0)) : none(noPeriod));
   const std::string_view noEdge = flat ? missing::flat : missing::noEdge;
   put(Measure::rise, w.rises ? value(w.rise / rate) : none(noEdge));
   put(Measure::fall, w.falls ? value(w.fall / rate) : none(noEdge));
@@ -259,9 +260,9 @@ Figure phaseOf(const Wave& a, const Wave& b) {
   pairs(a.rising.kept(), b.rising.kept());
   pairs(a.falling.kept(), b.falling.kept());
   if (n == 0) return none(missing::noPeriod);
-  double degrees = std::atan2(sy, sx) * 180 / std::numbers::pi;
-  if (degrees <= -180) degrees += 360;
-  return value(degrees);
+  // -180 is said as 180; rounding may not overstep either.
+  const double degrees = std::clamp(std::atan2(sy, sx) * 180 / std::numbers::pi, -180.0, 180.0);
+  return value(degrees == -180 ? 180 : degrees);
 }
 
 }  // namespace

@@ -10,12 +10,15 @@
 //   down, interpolated between the two samples around it; a crossing counts only once
 //   the signal has gone from below 40 % of its span (min to max) to above 60 %, or back,
 //   so that noise on a slow edge is one crossing, not several;
-// - frequency, period: from the first to the last rising crossing, divided by the whole
-//   periods between them;
-// - the whole periods: from the first rising crossing to the last, when there are two;
-//   otherwise the whole span. Mean, RMS and AC RMS are taken over them (so that a part
-//   of a period left over does not bias them), as the integral of the samples joined by
-//   straight lines (trapezoids, the part-samples at both ends interpolated);
+// - frequency, period: from the first to the last crossing (rising, and falling), over
+//   the whole periods between them; a period under two samples is no frequency the
+//   samples can hold (crossings interpolated on an alternating signal can seem closer);
+// - the whole periods: from the first crossing to the last in one direction (rising, or
+//   falling when those give more periods); otherwise the whole span. Mean, RMS and AC
+//   RMS are taken over them, so that a part of a period left over does not bias them,
+//   each sample standing for the time from half a sample before it to half a sample
+//   after (exact for a tone sampled a whole number of times a period; over the whole
+//   span, the plain mean of the samples);
 // - AC RMS: the RMS of the signal less its mean;
 // - maximum, minimum, peak-to-peak: of the samples of the whole span;
 // - duty cycle: the time above the middle level over the whole periods, in percent;
@@ -73,6 +76,7 @@ namespace missing {
 inline constexpr std::string_view off = "voie éteinte";
 inline constexpr std::string_view flat = "signal constant";
 inline constexpr std::string_view noPeriod = "moins d'une période";
+inline constexpr std::string_view tooFast = "plus rapide que la moitié de l'échantillonnage";
 inline constexpr std::string_view noEdge = "aucun front entier";
 inline constexpr std::string_view otherFrequency = "fréquences différentes";
 inline constexpr std::string_view silentA = "aucun signal alternatif sur la voie A";
