@@ -17,6 +17,7 @@
 #include <numbers>
 
 #include "app/measure_key.h"
+#include "app/trigger_control.h"
 #include "dialogs/etalonnage.h"
 #include "app/keep_picture.h"
 #include "dialogs/mesures.h"
@@ -226,6 +227,31 @@ TEST_F(MesuresTest, TheFiguresGoToTheScreenReaderAndToTheFiles) {
   EXPECT_FALSE(m->saveTo(dir.filePath(QStringLiteral("m.txt"))));
   ASSERT_EQ(boxes->seen.size(), 1u);
   EXPECT_NE(boxes->seen[0].text.find("format inconnu"), std::string::npos);
+}
+
+// A picture the trigger chose from the stream is measured from where the screen shows
+// it: half of it before the edge (40 points of 0), then 41 of a pulse of 60 frames at
+// 20000.
+TEST_F(MesuresTest, APictureOfTheStreamsEdgeIsMeasuredFromTheEdge) {
+  QTest::keyClick(&t->f1.ABselect(1), Qt::Key_Space);  // B off again
+  QTest::mouseClick(t->f1.onoff, Qt::LeftButton);      // off, to set the trigger
+  t->channelA.triggerLevel = 16000;
+  setTriggerMode(*t, TriggerMode::normal);
+  setPretrigger(*t, 50);
+  run();
+  Mesures* m = open();
+  std::vector<int16_t> v(2 * 1200, 0);
+  for (int i = 300; i < 360; ++i) v[2 * static_cast<std::size_t>(i)] = 20000;
+  for (std::size_t at = 0; at < v.size(); at += 128) {
+    const std::vector<int16_t> piece(v.begin() + static_cast<std::ptrdiff_t>(at),
+                                     v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), at + 128)));
+    ASSERT_TRUE(device->deliver(piece));
+  }
+  ASSERT_TRUE(passUntil(*t, [&] { return t->shown.origin == PictureOrigin::triggered; }));
+  m->refresh();
+  EXPECT_EQ(cell(*m, "Moyenne", "A", 2).toStdString(), figureText(41 * 20000.0 / 81 / 32768 * 8, "V"));
+  EXPECT_EQ(cell(*m, "Maximum", "A", 2).toStdString(), figureText(20000.0 / 32768 * 8, "V"));
+  EXPECT_EQ(cell(*m, "Moyenne", "A", 7), "1") << "counted as a new picture";
 }
 
 // The calibration's target: a sine whose RMS is typed as 0.5 V reads 0.500 V RMS, 0.7 V
