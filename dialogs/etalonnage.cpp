@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dialogs/picture.h"
+#include "dialogs/own_window.h"
 #include "measure/figure_text.h"
 
 namespace {
@@ -80,9 +80,7 @@ std::optional<double> typedVolts(std::string_view typed) {
 }
 
 Etalonnage::Etalonnage(QWidget* parent, MesuresSource& source) : QDialog(parent), source_(source) {
-  setObjectName(QStringLiteral("Etalonnage"));
-  setWindowTitle(QStringLiteral("Étalonnage"));
-  setWindowIcon(dialogIcon());
+  dressOwnWindow(*this, "Etalonnage", "Étalonnage");
   auto* layout = new QVBoxLayout(this);
   entree = new QLabel(this);
   entree->setObjectName(QStringLiteral("entree"));

@@ -10,13 +10,11 @@
 #include <cmath>
 
 #include "dialogs/etalonnage.h"
-#include "dialogs/picture.h"
+#include "dialogs/own_window.h"
 #include "measure/figure_text.h"
-#include "platform/widgets/fonts.h"
 #include "platform/widgets/picture_files.h"
 #include "platform/widgets/save_dialog.h"
 #include "platform/widgets/shortcut.h"
-#include "platform/widgets/window_palette.h"
 #include "platform/widgets/zoom.h"
 
 namespace {
@@ -58,14 +56,7 @@ enum Column { name, channel, last, lowest, highest, mean, deviation, count, colu
 }  // namespace
 
 Mesures::Mesures(QWidget* mainWindow, MesuresSource& source) : QWidget(mainWindow, Qt::Window), source_(source) {
-  setObjectName(QStringLiteral("Mesures"));
-  setWindowTitle(QStringLiteral("Mesures"));
-  setWindowIcon(dialogIcon());
-  setPalette(windowPalette(defaultWindowColour()));
-  const double zoom = mainWindowZoom();
-  QFont f = dialogFont();
-  f.setPointSizeF(f.pointSizeF() * zoom);
-  setFont(f);
+  const double zoom = dressOwnWindow(*this, "Mesures", "Mesures");
 
   curseurs = new QCheckBox(QStringLiteral("&Curseurs"), this);
   niveaux = new QComboBox(this);
