@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "app/calibration_control.h"
 #include "app/channel_tables.h"
+#include "app/measure_control.h"
 #include "app/program_host.h"
 #include "app/recording.h"
 #include "app/shown_pass.h"
@@ -33,6 +35,8 @@ struct Trazan {
   // once, in the same wake.
   bool passFollows = false;
   Recording recording;      // Ctrl+R
+  CalibrationState calibration;  // the input's, from the file
+  MeasureState measuring;        // the Mesures window's figures, statistics and span
   WaveInLayer* waveIn;      // outlives this
   TriggerRun trigger;       // Ctrl+T: the edge searched over every frame (its thread goes first)
 };

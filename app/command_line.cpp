@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/shortcuts.h"
+#include "measure/measurements.h"
 #include "app/version.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/widgets/save_dialog.h"
@@ -44,6 +45,24 @@ constexpr OptionRow optionTable[] = {
     {"--holdoff", Option::holdoff,
      {"SECONDS", "in normal mode, no new edge until SECONDS after the last: 0 (default) to 10"},
      {"SECONDES", "en mode normal, aucun nouveau front avant SECONDES après le dernier : de 0 (par défaut) à 10"}},
+    {"--measure", Option::measure,
+     {"LIST",
+      "acquire, both channels on, and print the Mesures window's figures of LIST (comma-separated: freq, period, "
+      "rms, acrms, mean, pp, max, min, duty, rise, fall, phase, gain; all of them when none is given) as CSV on "
+      "standard output, a line per picture; error boxes go to stderr"},
+     {"LISTE",
+      "acquiert, les deux voies allumées, et écrit les mesures de LISTE de la fenêtre Mesures (séparées par des "
+      "virgules : freq, period, rms, acrms, mean, pp, max, min, duty, rise, fall, phase, gain ; toutes sans LISTE) "
+      "en CSV sur la sortie standard, une ligne par image ; les boîtes d'erreur vont sur la sortie d'erreur"},
+     true},
+    {"--every", Option::every,
+     {"SECONDS", "with --measure: a line every SECONDS (the newest picture's figures), not one per picture"},
+     {"SECONDES", "avec --measure : une ligne toutes les SECONDES (les mesures de la dernière image), pas une par image"}},
+    {"--for", Option::measureFor, {"SECONDS", "with --measure: end after SECONDS of acquisition (default: when interrupted)"},
+     {"SECONDES", "avec --measure : s'arrête après SECONDES d'acquisition (par défaut : quand on l'interrompt)"}},
+    {"--measure-format", Option::measureFormat,
+     {"FORMAT", "with --measure: FORMAT csv (the default) or json, one object a line"},
+     {"FORMAT", "avec --measure : FORMAT csv (par défaut) ou json, un objet par ligne"}},
     {"--help", Option::help, {"", "show this help and exit"}, {"", "affiche cette aide et s'arrête"}},
     {"--version", Option::version, {"", "show the name and version and exit"},
      {"", "affiche le nom et la version et s'arrête"}},
@@ -57,13 +76,15 @@ constexpr EnvironmentRow environmentTable[] = {
 };
 
 constexpr ExitStatusRow exitTable[] = {
-    {0, "the window was closed, or --help or --version was given",
-     "la fenêtre a été fermée, ou --help ou --version a été donnée"},
+    {0, "the window was closed, --help or --version was given, or --measure's --for time was over",
+     "la fenêtre a été fermée, --help ou --version a été donnée, ou le temps --for de --measure est écoulé"},
     {1,
      "the program ended through an error box, no display could be opened, the help could not be written, "
-     "--snapshot could not save its file, or memory ran out",
+     "--snapshot could not save its file, --measure could not write its lines or had nothing to acquire from, "
+     "or memory ran out",
      "le programme s'est arrêté par une boîte d'erreur, aucun écran n'a pu être ouvert, l'aide n'a pas pu être "
-     "écrite, --snapshot n'a pas pu enregistrer son fichier, ou la mémoire a manqué"},
+     "écrite, --snapshot n'a pas pu enregistrer son fichier, --measure n'a pas pu écrire ses lignes ou n'avait "
+     "rien à acquérir, ou la mémoire a manqué"},
     {2, "an option or argument was not understood", "une option ou un argument n'a pas été compris"},
 };
 
@@ -117,6 +138,40 @@ bool snapshotFormat(std::string_view path) {
   return ext == "png" || ext == "svg" || ext == "csv";
 }
 
+// Seconds as typed, "1.5" or "1,5": from the least up to a day.
+std::optional<double> seconds(std::string_view text, double least) {
+  const std::optional<double> s = parseZoom(text);
+  return s && *s >= least && *s <= 86400 ? s : std::nullopt;
+}
+
+// The figures named, in the order given; every one when none is.
+std::vector<std::string> measureKeys(std::string_view list, std::string& why) {
+  std::vector<std::string> keys;
+  if (list.empty()) {
+    for (const MeasureRow& r : measureTable()) keys.emplace_back(r.key);
+    return keys;
+  }
+  std::string known;
+  for (const MeasureRow& r : measureTable()) known += (known.empty() ? "" : ", ") + std::string(r.key);
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    const std::string key(list.substr(at, comma - at));
+    at = comma + 1;
+    bool found = false;
+    for (const MeasureRow& r : measureTable()) found = found || r.key == key;
+    if (!found) {
+      why = "no figure '" + key + "' (the figures: " + known + ")";
+      return {};
+    }
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+      why = "'" + key + "' comes twice";
+      return {};
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
 std::optional<double> zoomFactor(std::string_view text) {
   const std::optional<double> f = parseZoom(text);
   return f && *f > 0 ? f : std::nullopt;
@@ -130,6 +185,7 @@ std::string valueForm(std::string_view name, std::string_view value) {
 
 CommandLine readCommandLine(std::span<const char* const> args) {
   CommandLine c;
+  bool formatGiven = false;
   const auto fail = [&c](std::string message) {
     if (c.error.empty()) c.error = std::move(message);
   };
@@ -150,13 +206,13 @@ CommandLine readCommandLine(std::span<const char* const> args) {
     std::optional<std::string_view> value;
     if (eq != std::string_view::npos)
       value = arg.substr(eq + 1);
-    else if (!takes.empty() && i + 1 < args.size())
+    else if (!takes.empty() && !row->valueOptional && i + 1 < args.size())
       value = args[++i];
     if (takes.empty() && value) {
       fail(std::string(row->name) + " takes no value");
       continue;
     }
-    if (!takes.empty() && !value) {
+    if (!takes.empty() && !value && !row->valueOptional) {
       fail(std::string(row->name) + " needs a value: " + valueForm(row->name, takes));
       continue;
     }
@@ -189,13 +245,41 @@ CommandLine readCommandLine(std::span<const char* const> args) {
         c.holdoff = numberWithin(*value, 10);
         if (!c.holdoff) fail("--holdoff needs a number of seconds from 0 to 10, not '" + std::string(*value) + "'");
         break;
+      case Option::measure: {
+        std::string why;
+        c.measure = measureKeys(value.value_or(""), why);
+        if (!why.empty()) fail("--measure: " + why);
+        break;
+      }
+      case Option::every:
+        c.every = seconds(*value, 0.001);
+        if (!c.every) fail("--every needs a number of seconds from 0.001 to 86400, not '" + std::string(*value) + "'");
+        break;
+      case Option::measureFor:
+        c.measureFor = seconds(*value, 0.001);
+        if (!c.measureFor) fail("--for needs a number of seconds from 0.001 to 86400, not '" + std::string(*value) + "'");
+        break;
+      case Option::measureFormat:
+        if (*value == "json" || *value == "csv") c.measureJson = *value == "json";
+        else fail("--measure-format needs csv or json, not '" + std::string(*value) + "'");
+        break;
     }
+    if (row->option == Option::measureFormat) formatGiven = true;
   }
   if (c.after && !c.snapshot) fail("--after goes with --snapshot");
+  if (!c.measure && (c.every || c.measureFor || formatGiven)) {
+    fail(std::string(c.every ? "--every" : c.measureFor ? "--for" : "--measure-format") + " goes with --measure");
+  }
+  if (c.measure && c.snapshot) fail("--measure and --snapshot do not go together");
   return c;
 }
 
 std::span<const OptionRow> commandLineOptions() { return optionTable; }
+
+std::string optionForm(const OptionRow& row, const OptionWords& words) {
+  if (words.value.empty()) return std::string(row.name);
+  return std::string(row.name) + (row.valueOptional ? "[=" : "=") + std::string(words.value) + (row.valueOptional ? "]" : "");
+}
 std::span<const EnvironmentRow> environmentVariables() { return environmentTable; }
 std::span<const ExitStatusRow> exitStatuses() { return exitTable; }
 
@@ -228,7 +312,7 @@ std::string usageText() {
     s += out + "\n";
   };
   s += "\nOptions:\n";
-  for (const OptionRow& r : optionTable) line(valueForm(r.name, r.english.value), r.english.help);
+  for (const OptionRow& r : optionTable) line(optionForm(r, r.english), r.english.help);
   s += "\nQt's own options (-platform NAME, -style NAME, ...) are accepted too.\n\nInputs:\n";
   for (const InputKind& k : inputKinds()) line(inputForm(k, k.english), k.english.help);
   s += "\nEnvironment:\n";

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct CommandLine {
   bool help = false;
@@ -22,13 +23,33 @@ struct CommandLine {
   std::optional<std::string> trigger;   // --trigger: auto, normal or single
   std::optional<double> pretrigger;     // --pretrigger: percent of the picture before the edge
   std::optional<double> holdoff;        // --holdoff: seconds
+  // --measure: the figures to print as they come (measureTable()'s keys, in the order
+  // given; all of them when the option names none)
+  std::optional<std::vector<std::string>> measure;
+  std::optional<double> every;          // --every: seconds between lines, not one a picture
+  std::optional<double> measureFor;     // --for: seconds, then the program ends
+  bool measureJson = false;             // --measure-format=json
   std::string error;                 // what was not understood; empty when all was
 };
 
 // args are argv without the program's name.
 CommandLine readCommandLine(std::span<const char* const> args);
 
-enum class Option { help, version, input, zoom, snapshot, after, trigger, pretrigger, holdoff };
+enum class Option {
+  help,
+  version,
+  input,
+  zoom,
+  snapshot,
+  after,
+  trigger,
+  pretrigger,
+  holdoff,
+  measure,
+  every,
+  measureFor,
+  measureFormat,
+};
 
 // An option in one language: the word for its value ("FACTOR"; empty: it takes none)
 // and one line about it that uses that word.
@@ -42,8 +63,12 @@ struct OptionRow {
   Option option;
   OptionWords english;  // --help, the README, the English manual
   OptionWords french;   // the French manual
+  bool valueOptional = false;  // its value only after "=": "--measure" or "--measure=LIST"
 };
 std::span<const OptionRow> commandLineOptions();
+// How the option is written with the words for its value: "--zoom=FACTOR",
+// "--measure[=LIST]", "--help".
+std::string optionForm(const OptionRow& row, const OptionWords& words);
 
 // What the environment sets when the command line does not, as the manuals list it.
 struct EnvironmentRow {

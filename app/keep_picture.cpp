@@ -30,10 +30,21 @@ std::string suggestedName(std::string_view extension) {
 
 std::string dateNow() { return localTime("%Y-%m-%dT%H:%M:%S%z"); }
 
+CsvVolts shownVolts(Trazan& t) {
+  CsvVolts v;
+  const InputCalibration& c = inputCalibration(t);
+  for (int k = 0; k < 2; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    v.scale[i] = passScale(t, t.shown, k);
+    if (c.channel[i].calibrated()) v.calibration[i] = calibrationWords(c.channel[i]);
+  }
+  return v;
+}
+
 std::optional<std::string> screenFile(Trazan& t, const std::string& path, std::string& why) {
   const std::string ext = extensionOf(path);
   if (ext == "png") return pngBytes(shownImage(*t.f1.ecran));
-  if (ext == "csv") return samplesCsv(t.shown, dateNow());
+  if (ext == "csv") return samplesCsv(t.shown, shownVolts(t), dateNow());
   if (ext == "svg") {
     std::string svg = shownSvg(*t.f1.ecran, "Trazan");
     if (!svg.empty()) return svg;
@@ -49,4 +60,4 @@ void saveScreen(Trazan& t) {
                     [&t](const std::string& path, std::string& why) { return screenFile(t, path, why); });
 }
 
-void copyScreen(Trazan& t) { copyToClipboard(shownImage(*t.f1.ecran), samplesCsv(t.shown, dateNow())); }
+void copyScreen(Trazan& t) { copyToClipboard(shownImage(*t.f1.ecran), samplesCsv(t.shown, shownVolts(t), dateNow())); }

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/layout_dump.h"
 #include "app/main_loop.h"
+#include "app/measure_log.h"
 #include "app/out_of_memory.h"
 #include "app/qt_start.h"
 #include "app/snapshot.h"
@@ -71,5 +72,6 @@ int main(int argc, char** argv) {
   if (options.pretrigger) setPretrigger(t, *options.pretrigger);
   if (options.holdoff) setTriggerHoldoff(t, *options.holdoff);
   if (options.snapshot) armSnapshot(t, *options.snapshot, options.after.value_or(1));
+  if (options.measure) armMeasureLog(t, {*options.measure, options.every, options.measureFor, options.measureJson});
   t.f1.load();  // the load event runs the main loop, which never returns
 }

@@ -6,6 +6,7 @@
 
 #include "app/handlers.h"
 #include "app/keeping.h"
+#include "app/measure_key.h"
 #include "app/device_offer.h"
 #include "app/screen_description.h"
 #include "app/spectrum_key.h"
@@ -91,6 +92,7 @@ void mainLoopPass(Trazan& t) {
   f.ecran->holdPictures(t.passFollows);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, f.xy->value() != 0, switchesOf(f),
              t.capture.samplesA, t.capture.samplesB, t.channelA, t.channelB);
+  pictureTaken(t);
 #ifdef TRAZAN_PASS_COUNTER
   ++runningPasses;
 #endif
@@ -140,13 +142,17 @@ void bindEvents(Trazan& t) {
   f.ecran->onMouseUp = [&t](int16_t button, int16_t, float x, float y) { dragEnd(t, button, x, y); };
   f.Timer1->onTick = [&t] {
     F1& w = t.f1;
-    updateLabels(t.channelA, t.channelB, {w.freqA, w.VmaxA, w.VminA}, {w.freqB, w.VmaxB, w.VminB});
+    updateLabels(t.channelA, t.channelB, channelScale(t, 0), channelScale(t, 1), {w.freqA, w.VmaxA, w.VminA},
+                 {w.freqB, w.VmaxB, w.VminB});
     // With the readouts, not at every pass: words twice a second are all a reader needs.
     w.ecran->describe(screenDescription(t));
   };
-  f.Info->onClick = [&t] { showAboutBox(t.reportCaps); };
-  f.trazanview->onDblClick = [&t] { showAboutBox(t.reportCaps); };
+  // The capability report ends with the input's calibration, when it has one.
+  const auto calibration = [&t] { return calibrationLines(t); };
+  f.Info->onClick = [&t, calibration] { showAboutBox(t.reportCaps, calibration); };
+  f.trazanview->onDblClick = [&t, calibration] { showAboutBox(t.reportCaps, calibration); };
   bindKeeping(t);
   bindSpectrumKey(t);
   bindTriggerKey(t);
+  bindMeasureKey(t);
 }

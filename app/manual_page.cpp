@@ -25,7 +25,8 @@ std::string roffName(std::string_view name) {
   return s;
 }
 
-std::string optionHeading(std::string_view name, std::string_view value) {
+std::string optionHeading(std::string_view name, std::string_view value, bool optional = false) {
+  if (optional) return ".BR " + roffName(name) + " [=\\fI" + std::string(value) + "\\fR]\n";
   return value.empty() ? ".B " + roffName(name) + "\n"
                        : ".BI " + roffName(name) + "= " + std::string(value) + "\n";
 }
@@ -42,7 +43,8 @@ std::string synopsis(Language language) {
       ending += (ending.empty() ? "" : " \" | \" ") + roffName(r.name);
       continue;
     }
-    s += ".RB [ " + roffName(r.name) + (value.empty() ? "" : "=\\fI" + std::string(value) + "\\fR") + " ]\n";
+    const std::string v = value.empty() ? "" : "=\\fI" + std::string(value) + "\\fR";
+    s += ".RB [ " + roffName(r.name) + (r.valueOptional && !v.empty() ? "\\fR[" + v + "]" : v) + " ]\n";
   }
   s += language == Language::english ? ".RI [ \"Qt options\" ]\n" : ".RI [ \"options de Qt\" ]\n";
   if (!ending.empty()) s += ".br\n.B trazan\n.BR " + ending + "\n";
@@ -56,7 +58,7 @@ std::string section(std::string_view name, Language language) {
   if (name == "options") {
     for (const OptionRow& r : commandLineOptions()) {
       const OptionWords& w = en ? r.english : r.french;
-      s += entry(optionHeading(r.name, w.value), w.help, w.value);
+      s += entry(optionHeading(r.name, w.value, r.valueOptional && !w.value.empty()), w.help, w.value);
     }
   } else if (name == "inputs") {
     for (const InputKind& k : inputKinds()) {

@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "app/channel_tables.h"
+#include "app/shown_picture.h"
 #include "app/version.h"
-#include "scope/labels.h"
-#include "scope/measure.h"
-#include "scope/shown_window.h"
 
 namespace {
 
@@ -58,18 +56,27 @@ std::string csvField(std::string_view text) {
   return s + "\"";
 }
 
-std::string samplesCsv(const ShownPass& pass, std::string_view date) {
-  // The picture's measurement, again, on its own copies: where the window it showed starts.
-  ShownPass p = pass;
-  measureShown(pass, p.channelA, p.channelB);
+CsvVolts nominalVolts(const ShownPass& pass) {
+  return {{nominalScale(pass.channelA.voltsPerDiv), nominalScale(pass.channelB.voltsPerDiv)}, {}};
+}
 
-  const bool showsA = p.passes > 0 && (p.xy || p.on.a), showsB = p.passes > 0 && (p.xy || p.on.b);
+std::string samplesCsv(const ShownPass& p, const CsvVolts& v, std::string_view date) {
+  const ShownPicture shown = shownPicture(p);
+  const bool showsA = shown.a, showsB = shown.b;
   std::string s = comment({"programme", std::string(programName) + " " + programVersion});
   s += comment({"date", std::string(date)});
   s += comment({"base de temps", captionOf(p.sampleRate)});
   s += comment({"échantillons par seconde", std::to_string(p.sampleRate)});
   if (showsA) s += settingsOf("voie A", p.channelA);
   if (showsB) s += settingsOf("voie B", p.channelB);
+  // The volts below are then the calibration's, and so is a division of the trace (at a
+  // gain of 100 %), not the V/div option's.
+  for (int c = 0; c < 2; ++c) {
+    const std::size_t k = static_cast<std::size_t>(c);
+    if ((c == 0 ? showsA : showsB) && !v.calibration[k].empty())
+      s += comment({c == 0 ? "étalonnage voie A" : "étalonnage voie B", v.calibration[k], "V/div",
+                    number(v.scale[k].fullScale / 4)});
+  }
   s += comment({"XY", p.xy ? "oui" : "non"});
   // Where a picture chosen from the stream came from: its first point's frame, as the
   // input counts them, and the edge's point.
@@ -84,17 +91,15 @@ std::string samplesCsv(const ShownPass& pass, std::string_view date) {
   if (showsA) head.insert(head.end(), {"A_V", "A_raw"});
   if (showsB) head.insert(head.end(), {"B_V", "B_raw"});
   s += row(head);
-  if (p.passes == 0) return s;
-  // What the drawing drew: 81 points of a time trace, 80 of the XY figure.
-  const int points = p.xy ? shownPoints - 1 : shownPoints;
-  for (int i = 0; i < points; ++i) {
+  for (int i = 0; i < shown.points; ++i) {
     std::vector<std::string> fields{number(static_cast<double>(i) / p.sampleRate)};
-    const auto add = [&fields](const Samples& raw, int k, float voltsPerDiv) {
-      fields.push_back(number(volts(raw[k], voltsPerDiv)));
-      fields.push_back(std::to_string(raw[k]));
-    };
-    if (showsA) add(p.rawA, p.channelA.triggerPos + i, p.channelA.voltsPerDiv);
-    if (showsB) add(p.rawB, p.channelB.triggerPos + i, p.channelB.voltsPerDiv);
+    for (int c = 0; c < 2; ++c) {
+      const std::span<const int16_t> points = shown.samples(p, c);
+      if (points.empty()) continue;
+      const int16_t raw = points[static_cast<std::size_t>(i)];
+      fields.push_back(number(volts(raw, v.scale[static_cast<std::size_t>(c)])));
+      fields.push_back(std::to_string(raw));
+    }
     s += row(fields);
   }
   return s;

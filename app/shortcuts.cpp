@@ -11,6 +11,8 @@ constexpr ShortcutRow rows[] = {
     {"Ctrl+F", "spectre", "open the spectrum window"},
     {"Ctrl+T", "déclenchement : Auto, Normal, Monocoup, pré-déclenchement, regard en arrière",
      "open the trigger window: Auto, Normal or single shot over every frame, pre-trigger, holdoff, a look back"},
+    {"Ctrl+M", "mesures : curseurs, mesures et statistiques, étalonnage",
+     "open the Mesures window: cursors, measurements with statistics, calibration"},
 };
 }  // namespace
 

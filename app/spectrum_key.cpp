@@ -18,9 +18,10 @@ Spectre* openSpectre(Trazan& t) {
     // A window of the main window's: it goes with it, and follows the instrument's state.
     s = new Spectre(&t.f1, *tap, [&t] {
       const ChannelSwitches on = switchesOf(t.f1);
+      // dBV: what full scale is in volts, as the readouts make volts.
       InstrumentState now{t.running != 0,
                           {on.a, on.b},
-                          {static_cast<double>(t.channelA.voltsPerDiv), static_cast<double>(t.channelB.voltsPerDiv)},
+                          {volts(fullScaleRaw, channelScale(t, 0)), volts(fullScaleRaw, channelScale(t, 1))},
                           {}};
       // A picture looked back at: the spectrum follows it, up to its last frame shown.
       if (!t.running && t.shown.origin == PictureOrigin::lookedBack)

@@ -86,6 +86,7 @@ void showPicture(Trazan& t, const int16_t* frames, PictureOrigin origin, uint64_
   f.ecran->holdPictures(false);
   drawScreen(*f.ecran, t.channelA.triggerPos, t.channelB.triggerPos, xy, on, c.samplesA, c.samplesB, t.channelA,
              t.channelB);
+  pictureTaken(t);
 }
 
 // The stream frame the picture on the screen's window starts at.

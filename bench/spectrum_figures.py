@@ -11,29 +11,14 @@
 - the whole program on the demo input, both channels, 44100/s, ON: CPU with the window
   open (Ctrl+F) less the main window alone, in the same run.
 """
-import json
 import os
 import subprocess
 import sys
-import time
 
+from benchmarks import medians
 from figures import Spread, emit
-from procfs import measure
-from session import Session, Trazan, desktop_parts
-
-
-def kernels(build, quick):
-    cmd = [os.path.join(build, "bench", "trazan_spectrum_bench"), "--benchmark_format=json",
-           "--benchmark_repetitions=1" if quick else "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"]
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True,
-                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
-    rows = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name", "median") != "median":
-            continue
-        unit = {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]]
-        rows[b.get("run_name", b["name"])] = b["real_time"] * unit  # µs
-    return rows, os.path.relpath(cmd[0])
+from session import Session, desktop_parts
+from window_cost import added, open_and_closed
 
 
 def latency(build, quick):
@@ -47,38 +32,17 @@ def latency(build, quick):
 
 
 def whole_program(build, quick):
-    """CPU of the program running at 44100/s with both channels, the spectrum window
-    closed and open in turn (the machine's own load drifts from minute to minute):
-    the median of what each opening added to the closed phases around it."""
-    window = 3 if quick else 8
-    rounds = 1 if quick else 3
-    s = Session(build, desktop=desktop_parts(sys.argv))
-    try:
-        t = Trazan(s, "spectrum", 44100)
-        t.on()
-        time.sleep(1)
-        closed = [measure(t.pids(), window).group(t.pids())]
-        opened = []
-        for _ in range(rounds):
-            s.xdotool("windowfocus", "--sync", t.wid, "key", "ctrl+f")
-            # The first spectrum needs 16384 frames, and the first opening FFTW's measuring.
-            time.sleep(2)
-            opened.append(measure(t.pids(), window).group(t.pids()))
-            sid = s.xdotool("search", "--onlyvisible", "--name", "^Spectre$").split()[0]
-            s.xdotool("windowfocus", "--sync", sid, "key", "Escape")
-            time.sleep(1)
-            closed.append(measure(t.pids(), window).group(t.pids()))
-        t.off()
-        t.quit()
-    finally:
-        s.close()
-    added = sorted(o - (closed[i] + closed[i + 1]) / 2 for i, o in enumerate(opened))
-    return added[len(added) // 2], closed, opened, window
+    """The median of what each opening of the spectrum window added to the closed phases
+    around it."""
+    # The first spectrum needs 16384 frames, and the first opening FFTW's measuring.
+    closed, opened, window = open_and_closed(build, quick, "spectrum", "ctrl+f", "Spectre", 2)
+    more = sorted(added(closed, opened))
+    return more[len(more) // 2], closed, opened, window
 
 
 def main():
     build, quick = sys.argv[1], "--quick" in sys.argv
-    rows, cmd = kernels(build, quick)
+    rows, cmd = medians(build, "trazan_spectrum_bench", quick)
     for n in (1024, 4096, 16384, 65536):
         emit(f"spectrum of one channel, N = {n} (window, FFTW, power)", round(rows[f'BM_powerSpectrum/{n}'], 1), "µs",
              f"{cmd} (BM_powerSpectrum/{n})")
@@ -99,12 +63,12 @@ def main():
             frames = float(how.split("; ")[1].split()[0])
             target, ok = "≤ 2 display frames", frames <= 2
         emit(name, v, unit, how, target, ok)
-    added, closed, opened, window = whole_program(build, quick)
+    median, closed, opened, window = whole_program(build, quick)
     emit("CPU with the spectrum window open, less the main window alone (demo input, both channels, 44100/s)",
-         Spread([o - (closed[i] + closed[i + 1]) / 2 for i, o in enumerate(opened)], added), "% of a core",
+         Spread(added(closed, opened), median), "% of a core",
          f"bench/spectrum_figures.py: /proc/PID/stat over {window} s a phase, closed "
          + " / ".join(f"{v:.2f}" for v in closed) + " %, open " + " / ".join(f"{v:.2f}" for v in opened)
-         + " % in turn, the median of each opening less the closed phases beside it", "≤ 1.5", added <= 1.5)
+         + " % in turn, the median of each opening less the closed phases beside it", "≤ 1.5", median <= 1.5)
 
 
 if __name__ == "__main__":

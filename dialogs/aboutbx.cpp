@@ -38,7 +38,7 @@ const TextLine textLines[] = {
 
 }  // namespace
 
-AboutBox::AboutBox(WAVEINCAPS& reportCaps) : Form("aboutbx") {
+AboutBox::AboutBox(WAVEINCAPS& reportCaps, ReportEnd reportEnd) : Form("aboutbx") {
   setCaption("Trazan view");
   setWindowIcon(dialogIcon());
   const Rgb window = defaultWindowColour();
@@ -62,11 +62,11 @@ AboutBox::AboutBox(WAVEINCAPS& reportCaps) : Form("aboutbx") {
   config = new CommandButton(this, "config", "Config", {3600, 2880, 1092, 492});
 
   Command1->onClick = [this] { close(); };
-  config->onClick = [&reportCaps] { showCapabilities(reportCaps); };
+  config->onClick = [&reportCaps, end = std::move(reportEnd)] { showCapabilities(reportCaps, end); };
 }
 
-void showAboutBox(WAVEINCAPS& reportCaps) {
-  AboutBox box(reportCaps);
+void showAboutBox(WAVEINCAPS& reportCaps, ReportEnd reportEnd) {
+  AboutBox box(reportCaps, std::move(reportEnd));
   box.setOuterWidth(5000);
   box.setOuterHeight(5000);
   box.centreOnScreen();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "platform/wavein/wave_in.h"
+#include "dialogs/capacite.h"
 #include "dialogs/picture.h"
 #include "platform/widgets/command_button.h"
 #include "platform/widgets/control_group.h"
@@ -11,7 +12,8 @@
 class AboutBox : public Form {
  public:
   // reportCaps is the record the capability report reads into.
-  explicit AboutBox(WAVEINCAPS& reportCaps);
+  // reportEnd: what the capability report writes after its own lines.
+  explicit AboutBox(WAVEINCAPS& reportCaps, ReportEnd reportEnd = {});
 
   CommandButton* Command1;
   CommandButton* config;
@@ -22,4 +24,4 @@ class AboutBox : public Form {
 
 // Opens the about box, modal; returns once it has been closed. reportCaps is the
 // record the capability report reads into.
-void showAboutBox(WAVEINCAPS& reportCaps);
+void showAboutBox(WAVEINCAPS& reportCaps, ReportEnd reportEnd = {});

@@ -73,7 +73,7 @@ Capacite::Capacite() : Form("capacite") {
   Okcapa->onClick = [this] { close(); };
 }
 
-void showCapabilities(WAVEINCAPS& record) {
+void showCapabilities(WAVEINCAPS& record, const ReportEnd& end) {
   Capacite report;
   report.setOuterWidth(5000);
   report.setOuterHeight(5000);
@@ -87,7 +87,10 @@ void showCapabilities(WAVEINCAPS& record) {
   }
 
   report.cls();
-  for (const std::string& line : capabilityReportLines(record)) {
+  std::vector<std::string> lines = capabilityReportLines(record);
+  if (end)
+    for (std::string& line : end()) lines.push_back(std::move(line));
+  for (const std::string& line : lines) {
     report.setTextFontSize(10);
     report.print(line);
   }

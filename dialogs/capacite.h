@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@ class Capacite : public Form {
   CommandButton* Okcapa;
 };
 
+// Lines the program writes after the report's own: the input's calibration, when it has
+// one. None: the report as it always was.
+using ReportEnd = std::function<std::vector<std::string>()>;
+
 // Reads device 0's capabilities into record, writes the report and shows it modal;
 // returns once the report has been closed. A failed query is reported in a message
 // box, and the report then shows the record as it stood.
-void showCapabilities(WAVEINCAPS& record);
+void showCapabilities(WAVEINCAPS& record, const ReportEnd& end = {});

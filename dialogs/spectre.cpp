@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/spectre.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QImage>
@@ -9,7 +8,6 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QScreen>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -151,7 +149,7 @@ SpectrePicture Spectre::picture() const {
   p.size = taille->currentData().toInt();
   p.scale = static_cast<FrequencyScale>(echelle->currentData().toInt());
   p.unit = static_cast<LevelUnit>(unite->currentData().toInt());
-  p.voltsPerDiv = state_.voltsPerDiv;
+  p.fullScale = state_.fullScale;
   p.zoom = mainWindowZoom();
   return p;
 }
@@ -164,7 +162,7 @@ void Spectre::settingsChanged() {
 
 void Spectre::follow() {
   const InstrumentState now = instrument_();
-  const bool changed = now.on != state_.on || now.voltsPerDiv != state_.voltsPerDiv;
+  const bool changed = now.on != state_.on || now.fullScale != state_.fullScale;
   state_ = now;
   worker_->setRunning(isVisible() && state_.running);
   if (changed) settingsChanged();
@@ -204,7 +202,7 @@ void Spectre::refreshReadouts() {
     } else {
       const double dbfs = 20 * std::log10(ch->peak->amplitude);
       line += hertzText(ch->peak->frequency, 0.01) + "   " +
-              number("%.2f ", levelIn(unit, dbfs, state_.voltsPerDiv[c])) + unitName(unit);
+              number("%.2f ", levelIn(unit, dbfs, state_.fullScale[c])) + unitName(unit);
       if (thd->isChecked() && ch->distortion) {
         // Two significant digits, in plain decimals.
         const double percent = 100 * *ch->distortion;
@@ -288,32 +286,13 @@ std::optional<std::string> Spectre::spectrumFile(const std::string& path, std::s
   const SpectrePicture p = picture();
   const QSizeF size = plot->size();
   if (ext == "csv") {
-    if (shown_) return spectrumCsv(*shown_, p.unit, state_.voltsPerDiv);
+    if (shown_) return spectrumCsv(*shown_, p.unit, state_.fullScale);
     why = "aucun spectre n'est encore calculé";
     return std::nullopt;
   }
-  if (ext == "png") {
-    const qreal ratio = plot->devicePixelRatioF();
-    QImage image((size * ratio).toSize(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    drawSpectre(painter, size, p);
-    painter.end();
-    return pngBytes(image);
-  }
-  if (ext == "svg") {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size.toSize());
-    svg.setViewBox(QRectF(QPointF(0, 0), size));
-    svg.setTitle(QStringLiteral("Spectre"));
-    QPainter painter(&svg);
-    drawSpectre(painter, size, p);
-    painter.end();
-    return bytes.toStdString();
-  }
+  const auto draw = [&](QPainter& painter) { drawSpectre(painter, size, p); };
+  if (ext == "png") return paintedPng(size, plot->devicePixelRatioF(), draw);
+  if (ext == "svg") return paintedSvg(size, "Spectre", draw);
   why = "format inconnu : choisissez un nom en .png, .svg ou .csv";
   return std::nullopt;
 }

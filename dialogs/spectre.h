@@ -29,7 +29,7 @@ class ThreadWake;
 struct InstrumentState {
   bool running = false;
   std::array<bool, 2> on{};               // channel A, B switched on
-  std::array<double, 2> voltsPerDiv{2, 2};  // for dBV: the scale the readouts use
+  std::array<double, 2> fullScale{8, 8};  // for dBV: each channel's volts at full scale, as the readouts use
   // Stopped, looking back: the tap index just after the last frame the screen shows.
   std::optional<uint64_t> lookBack = std::nullopt;
 };

@@ -43,8 +43,8 @@ FrequencyAxis pictureFrequencyAxis(const SpectrePicture& p, QSizeF size) {
 LevelAxis pictureLevelAxis(const SpectrePicture& p, QSizeF size) {
   double largest = 0;
   for (int c = 0; c < 2; ++c)
-    if (!p.frame || p.frame->channels[c].present) largest = std::max(largest, p.voltsPerDiv[c]);
-  return levelAxis(p.unit, largest > 0 ? largest : 2, spectrumArea(size, p.zoom).height());
+    if (!p.frame || p.frame->channels[c].present) largest = std::max(largest, p.fullScale[c]);
+  return levelAxis(p.unit, largest > 0 ? largest : 8, spectrumArea(size, p.zoom).height());
 }
 
 void drawSpectreGrid(QPainter& painter, QSizeF size, const SpectrePicture& p) {
@@ -133,7 +133,7 @@ std::vector<Trace> tracesOf(const SpectrePicture& p) {
   for (int c = 1; c >= 0; --c) {
     const ChannelSpectrum& ch = p.frame->channels[c];
     if (!ch.present) continue;
-    const double offset = p.unit == LevelUnit::dBV ? dbvOfFullScale(p.voltsPerDiv[c]) : 0;
+    const double offset = p.unit == LevelUnit::dBV ? dbvOfFullScale(p.fullScale[c]) : 0;
     if (p.frame->hold) t.push_back({&ch.hold, holdColour[c], offset});
     t.push_back({&ch.power, traceColour[c], offset});
   }

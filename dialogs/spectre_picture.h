@@ -20,7 +20,7 @@ struct SpectrePicture {
   int size = 16384;
   FrequencyScale scale = FrequencyScale::linear;
   LevelUnit unit = LevelUnit::dBFS;
-  std::array<double, 2> voltsPerDiv{2, 2};
+  std::array<double, 2> fullScale{8, 8};  // each channel's volts at full scale, for dBV
   double zoom = 1;  // text and lines grow with the window's zoom
 };
 

@@ -4,7 +4,7 @@
 # inputs each tried. The seeds in fuzz/corpus/<target> are read first (every crash once
 # found stays there, so each run replays them); what a run adds goes to
 # <build>/corpus/<target>, a crash to <build>/artifacts/.
-#   fuzz/run.sh <fuzz build dir> [target...]      (targets: adjustment signal wav_file)
+#   fuzz/run.sh <fuzz build dir> [target...]      (targets: adjustment signal measure wav_file)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh <fuzz build dir> [target...]}" && pwd)

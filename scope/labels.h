@@ -4,6 +4,7 @@
 
 #include "platform/widgets/caption_sink.h"
 #include "scope/channel_settings.h"
+#include "scope/volts.h"
 
 struct MeasurementLabels {
   CaptionSink* freq;
@@ -15,10 +16,9 @@ struct MeasurementLabels {
 std::string frequencyText(int32_t hertz);
 // Volts of a raw sample, "#0.0v": one decimal, rounded half to even, a point as the
 // separator, no minus sign on a value that rounds to zero.
-std::string voltageText(int16_t sample, float voltsPerDiv);
-double volts(int16_t sample, float voltsPerDiv);
+std::string voltageText(int16_t sample, VoltScale scale);
 
 // Rewrites the frequency label (only when a trigger point was found) and both voltage
-// labels of each channel from its last measurement.
-void updateLabels(const ChannelSettings& channelA, const ChannelSettings& channelB, const MeasurementLabels& a,
-                  const MeasurementLabels& b);
+// labels of each channel from its last measurement, in volts of the channel's scale.
+void updateLabels(const ChannelSettings& channelA, const ChannelSettings& channelB, VoltScale scaleA, VoltScale scaleB,
+                  const MeasurementLabels& a, const MeasurementLabels& b);

@@ -20,11 +20,11 @@ FrequencyAxis frequencyAxis(FrequencyScale scale, double rate, int size, double 
   return {scale, rate / size, rate / 2, width};
 }
 
-double dbvOfFullScale(double voltsPerDiv) { return 20 * std::log10(4 * voltsPerDiv / std::sqrt(2.0)); }
+double dbvOfFullScale(double fullScaleVolts) { return 20 * std::log10(fullScaleVolts / std::sqrt(2.0)); }
 
-LevelAxis levelAxis(LevelUnit unit, double largestVoltsPerDiv, double height) {
+LevelAxis levelAxis(LevelUnit unit, double largestFullScale, double height) {
   double top = 0;
-  if (unit == LevelUnit::dBV) top = std::ceil(dbvOfFullScale(largestVoltsPerDiv) / 10) * 10;
+  if (unit == LevelUnit::dBV) top = std::ceil(dbvOfFullScale(largestFullScale) / 10) * 10;
   return {top, top - levelSpan, height};
 }
 

@@ -32,13 +32,13 @@ struct LevelAxis {
 };
 
 // dBFS from 0 down to the floor of a 16-bit card at the largest size; dBV the same span
-// moved by what full scale is in volts at the largest of the channels' volts/div.
+// moved by what full scale is in volts on the channel whose full scale is largest.
 inline constexpr double levelSpan = 160;
-LevelAxis levelAxis(LevelUnit unit, double largestVoltsPerDiv, double height);
+LevelAxis levelAxis(LevelUnit unit, double largestFullScale, double height);
 
-// dBV of a sine at 0 dBFS on a channel at that many volts per division: full scale is
-// 4 divisions, and dBV counts volts RMS.
-double dbvOfFullScale(double voltsPerDiv);
+// dBV of a sine at 0 dBFS on a channel whose full scale is that many volts: dBV counts
+// volts RMS.
+double dbvOfFullScale(double fullScaleVolts);
 
 struct GridLine {
   double at;          // pixels along the axis

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-double levelIn(LevelUnit unit, double dbfs, double voltsPerDiv) {
-  return unit == LevelUnit::dBV ? dbfs + dbvOfFullScale(voltsPerDiv) : dbfs;
+double levelIn(LevelUnit unit, double dbfs, double fullScaleVolts) {
+  return unit == LevelUnit::dBV ? dbfs + dbvOfFullScale(fullScaleVolts) : dbfs;
 }
 
-std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::array<double, 2>& voltsPerDiv) {
+std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::array<double, 2>& fullScale) {
   const char* unitName = unit == LevelUnit::dBV ? "dBV" : "dBFS";
   static const char* const names[] = {"Voie A", "Voie B"};
   std::string out = "Fréquence (Hz)";
@@ -26,10 +26,10 @@ std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::a
       const ChannelSpectrum& ch = frame.channels[c];
       if (!ch.present) continue;
       const auto u = static_cast<std::size_t>(k);
-      std::snprintf(cell, sizeof cell, ",%.2f", levelIn(unit, powerDb(ch.power[u]), voltsPerDiv[c]));
+      std::snprintf(cell, sizeof cell, ",%.2f", levelIn(unit, powerDb(ch.power[u]), fullScale[c]));
       out += cell;
       if (frame.hold) {
-        std::snprintf(cell, sizeof cell, ",%.2f", levelIn(unit, powerDb(ch.hold[u]), voltsPerDiv[c]));
+        std::snprintf(cell, sizeof cell, ",%.2f", levelIn(unit, powerDb(ch.hold[u]), fullScale[c]));
         out += cell;
       }
     }

@@ -10,8 +10,8 @@
 #include "spectrum/spectrum_axes.h"
 #include "spectrum/spectrum_worker.h"
 
-// voltsPerDiv: each channel's, for dBV.
-std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::array<double, 2>& voltsPerDiv);
+// fullScale: each channel's volts at full scale, for dBV.
+std::string spectrumCsv(const SpectrumFrame& frame, LevelUnit unit, const std::array<double, 2>& fullScale);
 
-// A level in the unit shown: dBFS, or dBV at a channel's volts per division.
-double levelIn(LevelUnit unit, double dbfs, double voltsPerDiv);
+// A level in the unit shown: dBFS, or dBV on a channel whose full scale is that many volts.
+double levelIn(LevelUnit unit, double dbfs, double fullScaleVolts);

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/shortcuts.h"
+#include "measure/measurements.h"
 #include "platform/wavein/input_registry.h"
 #include "platform/widgets/zoom.h"
 
@@ -84,8 +85,7 @@ TEST(CommandLine, HelpListsEveryTableRowInEnglish) {
   const auto has = [&help](const std::string& words) {
     EXPECT_NE(help.find("\n  " + words + " "), std::string::npos) << words << "\n" << help;
   };
-  for (const OptionRow& r : commandLineOptions())
-    has(std::string(r.name) + (r.english.value.empty() ? "" : "=" + std::string(r.english.value)));
+  for (const OptionRow& r : commandLineOptions()) has(optionForm(r, r.english));
   for (const InputKind& k : inputKinds()) has(inputForm(k, k.english));
   for (const EnvironmentRow& e : environmentVariables()) has(std::string(e.name) + "=" + std::string(e.english.value));
   for (const ShortcutRow& k : mainWindowShortcuts()) has(std::string(k.keys));
@@ -155,6 +155,45 @@ TEST(CommandLine, SnapshotTakesAFileOfAKnownFormatAndAfterOnlyWithIt) {
     if (*k[1]) args.push_back(k[1]);
     EXPECT_EQ(read(args).error, k[2]) << k[0] << " " << k[1];
   }
+}
+
+TEST(CommandLine, MeasureNamesItsFiguresAndItsOptionsGoWithIt) {
+  const CommandLine all = read({"--measure"});
+  EXPECT_EQ(all.error, "");
+  ASSERT_TRUE(all.measure);
+  EXPECT_EQ(all.measure->size(), static_cast<std::size_t>(measureCount));
+  EXPECT_EQ(all.measure->front(), "freq");
+  EXPECT_FALSE(all.every || all.measureFor || all.measureJson);
+
+  const CommandLine some = read({"--measure=rms,freq", "--every", "0,5", "--for=60", "--measure-format=json"});
+  EXPECT_EQ(some.error, "");
+  EXPECT_EQ(some.measure, (std::vector<std::string>{"rms", "freq"})) << "in the order given";
+  EXPECT_EQ(some.every, 0.5);
+  EXPECT_EQ(some.measureFor, 60);
+  EXPECT_TRUE(some.measureJson);
+
+  const char* cases[][3] = {
+      {"--measure", "rms", "unexpected argument 'rms'"},  // its value only after '='
+      {"--measure=bogus", "",
+       "--measure: no figure 'bogus' (the figures: freq, period, rms, acrms, mean, pp, max, min, duty, rise, fall, "
+       "phase, gain)"},
+      {"--measure=rms,", "", "--measure: no figure ''"},
+      {"--measure=rms,pp,rms", "", "--measure: 'rms' comes twice"},
+      {"--measure", "--every=0", "--every needs a number of seconds from 0.001 to 86400, not '0'"},
+      {"--measure", "--for=1e9", "--for needs a number of seconds from 0.001 to 86400, not '1e9'"},
+      {"--measure", "--measure-format=xml", "--measure-format needs csv or json, not 'xml'"},
+      {"--every=1", "", "--every goes with --measure"},
+      {"--for=1", "", "--for goes with --measure"},
+      {"--measure-format=csv", "", "--measure-format goes with --measure"},
+      {"--measure", "--snapshot=s.png", "--measure and --snapshot do not go together"},
+  };
+  for (const auto& k : cases) {
+    std::vector<const char*> args{k[0]};
+    if (*k[1]) args.push_back(k[1]);
+    const std::string error = read(args).error;
+    EXPECT_EQ(error.substr(0, std::string(k[2]).size()), k[2]) << k[0] << " " << k[1];
+  }
+  EXPECT_NE(usageText().find("\n  --measure[=LIST]  "), std::string::npos) << usageText();
 }
 
 }  // namespace

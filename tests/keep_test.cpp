@@ -303,12 +303,12 @@ TEST_F(Keep, CsvRowsAreTheShownSamplesWithTheVoltsOfTheReadouts) {
       std::size_t k = 1;
       if (c.a || c.xy) {
         EXPECT_EQ(std::stoi(r[k + 1]), stepA(8 + i)) << i;
-        EXPECT_DOUBLE_EQ(std::stod(r[k]), volts(stepA(8 + i), 1));
+        EXPECT_DOUBLE_EQ(std::stod(r[k]), volts(stepA(8 + i), nominalScale(1)));
         k += 2;
       }
       if (c.b || c.xy) {
         EXPECT_EQ(std::stoi(r[k + 1]), rampB(startB + i)) << i;
-        EXPECT_DOUBLE_EQ(std::stod(r[k]), volts(rampB(startB + i), 0.5));
+        EXPECT_DOUBLE_EQ(std::stod(r[k]), volts(rampB(startB + i), nominalScale(0.5)));
       }
     }
     EXPECT_NE(std::find(comments.begin(), comments.end(), "échantillons par seconde,10000"), comments.end());
@@ -338,7 +338,7 @@ TEST(SamplesCsv, FieldsAreQuotedAsRfc4180SaysAndNothingDrawnGivesTheHeaderAlone)
   const char* cases[][2] = {{"1  ms", "1  ms"}, {" 0 Div", "\" 0 Div\""}, {"a,b", "\"a,b\""},
                             {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""}};
   for (const auto& c : cases) EXPECT_EQ(csvField(c[0]), c[1]);
-  const std::string empty = samplesCsv(ShownPass{}, "today");
+  const std::string empty = samplesCsv(ShownPass{}, nominalVolts(ShownPass{}), "today");
   EXPECT_NE(empty.find("\r\nt_s\r\n"), std::string::npos) << empty;
 }
 
@@ -378,7 +378,7 @@ TEST_F(Keep, CtrlCCopiesPictureAndSamplesWhateverHasTheFocusButASelectionInABox)
     ASSERT_TRUE(m && m->hasImage()) << focus->objectName().toStdString();
     EXPECT_TRUE(qvariant_cast<QImage>(m->imageData()).convertToFormat(QImage::Format_RGB32) ==
                 t->f1.ecran->image().convertToFormat(QImage::Format_RGB32));
-    EXPECT_EQ(withoutDate(m->text().toStdString()), withoutDate(samplesCsv(t->shown, "")));
+    EXPECT_EQ(withoutDate(m->text().toStdString()), withoutDate(samplesCsv(t->shown, nominalVolts(t->shown), "")));
   }
   // A box with its text selected copies that text, as it always did.
   TextBox& gain = t->f1.reglage(0);

@@ -30,7 +30,7 @@ while IFS= read -r line; do
 done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|dialogs)/)' spectrum)
 while IFS= read -r line; do
   offence "measure includes Qt or the program above it: $line"
-done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|spectrum|dialogs)/)' measure)
+done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|spectrum|dialogs)/)' measure | grep -v '"scope/volts.h"')
 
 # Each row: a source of the layer, a header, and whether the layer may include it.
 python3 - "$build/compile_commands.json" <<'EOF' || status=1
@@ -70,6 +70,10 @@ rows = [
     ("measure/trigger_worker.cpp", "platform/widgets/event_pump.h", False),
     ("measure/trigger_worker.cpp", "<QWidget>", False),
     ("dialogs/declenchement.cpp", "app/trigger_control.h", False),
+    ("measure/measurements.cpp", "measure/statistics.h", True),
+    ("measure/measurements.cpp", "scope/volts.h", True),
+    ("measure/measurements.cpp", "scope/draw.h", False),
+    ("measure/measurements.cpp", "platform/widgets/form.h", False),
     ("app/main_loop.cpp", "tests/support/app_fixture.h", False),
 ]
 

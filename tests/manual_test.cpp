@@ -40,7 +40,9 @@ TEST(Manual, BothPagesListEveryRowOfTheTables) {
     };
     for (const OptionRow& r : commandLineOptions()) {
       const OptionWords& w = en ? r.english : r.french;
-      has(w.value.empty() ? ".B " + roff(r.name) : ".BI " + roff(r.name) + "= " + std::string(w.value));
+      has(w.value.empty()     ? ".B " + roff(r.name)
+          : r.valueOptional ? ".BR " + roff(r.name) + " [=\\fI" + std::string(w.value) + "\\fR]"
+                            : ".BI " + roff(r.name) + "= " + std::string(w.value));
     }
     for (const InputKind& k : inputKinds()) {
       const InputWords& w = en ? k.english : k.french;
@@ -96,8 +98,7 @@ TEST(Manual, ReadmeNamesEveryOptionInputAndVariable) {
   const auto has = [&readme](const std::string& words) {
     EXPECT_NE(readme.find("`" + words + "`"), std::string::npos) << words;
   };
-  for (const OptionRow& r : commandLineOptions())
-    has(std::string(r.name) + (r.english.value.empty() ? "" : "=" + std::string(r.english.value)));
+  for (const OptionRow& r : commandLineOptions()) has(optionForm(r, r.english));
   for (const InputKind& k : inputKinds())
     has(k.english.argument.empty() ? std::string(k.name) : std::string(k.name) + ":" + std::string(k.english.argument));
   for (const EnvironmentRow& e : environmentVariables()) has(std::string(e.name) + "=" + std::string(e.english.value));

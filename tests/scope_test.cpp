@@ -342,7 +342,7 @@ TEST(LabelTexts, Voltages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sample << " at " << c.voltsPerDiv);
-    EXPECT_EQ(voltageText(c.sample, c.voltsPerDiv), c.text);
+    EXPECT_EQ(voltageText(c.sample, nominalScale(c.voltsPerDiv)), c.text);
   }
 }
 
@@ -375,7 +375,7 @@ TEST(LabelTexts, EachTickRewritesVoltagesAndTheFrequencyOnlyWithATriggerPoint) {
   b.frequency = 440;
   b.maxSample = 32767;
   b.minSample = -100;
-  updateLabels(a, b, {&fa, &ma, &na}, {&fb, &mb, &nb});
+  updateLabels(a, b, nominalScale(a.voltsPerDiv), nominalScale(b.voltsPerDiv), {&fa, &ma, &na}, {&fb, &mb, &nb});
   EXPECT_EQ(fa.text, "F=hz");
   EXPECT_EQ(ma.text, "VM= 2.0v");
   EXPECT_EQ(na.text, "Vm= -4.0v");
@@ -385,11 +385,11 @@ TEST(LabelTexts, EachTickRewritesVoltagesAndTheFrequencyOnlyWithATriggerPoint) {
   EXPECT_EQ(nb.text, "Vm= 0.0v");
 
   b.triggerPos = 20;
-  updateLabels(a, b, {&fa, &ma, &na}, {&fb, &mb, &nb});
+  updateLabels(a, b, nominalScale(a.voltsPerDiv), nominalScale(b.voltsPerDiv), {&fa, &ma, &na}, {&fb, &mb, &nb});
   EXPECT_EQ(fb.text, "F=440hz");
 
   // Before any measurement the records hold zeros.
-  updateLabels(ChannelSettings{}, defaults(), {&fa, &ma, &na}, {&fb, &mb, &nb});
+  updateLabels(ChannelSettings{}, defaults(), nominalScale(0), nominalScale(defaults().voltsPerDiv), {&fa, &ma, &na}, {&fb, &mb, &nb});
   EXPECT_EQ(ma.text, "VM= 0.0v");
   EXPECT_EQ(nb.text, "Vm= 0.0v");
   EXPECT_EQ(fa.text, "F=hz");

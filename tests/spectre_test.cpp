@@ -119,7 +119,7 @@ TEST_F(SpectreTest, ToneStandsAtItsFrequencyOnBothScalesAndIsReadOut) {
 
 TEST_F(SpectreTest, EachChannelOnIsDrawnInItsColourAndDbvFollowsItsScale) {
   state.on = {true, true};
-  state.voltsPerDiv = {2, 0.5};
+  state.fullScale = {8, 2};
   open();
   write(20000, 1000, 0.5, 5000, 0.25);
   ASSERT_TRUE(nextPainted());

@@ -149,12 +149,12 @@ TEST(SpectrumAxes, OneKilohertzLandsOnItsPixel) {
   for (const auto& axis : {linear, log}) EXPECT_NEAR(axis.frequency(axis.x(1000)), 1000, 1e-9);
 }
 
-TEST(SpectrumAxes, LevelsInDbvFollowTheVoltsPerDivision) {
-  // Full scale is 4 divisions: at 2 V/div a full-scale sine is 8 V peak, 5.66 V RMS.
-  EXPECT_NEAR(dbvOfFullScale(2), 15.05, 0.01);
-  EXPECT_NEAR(dbvOfFullScale(0.5), 3.01, 0.01);
-  const auto dbfs = levelAxis(LevelUnit::dBFS, 2, 400);
-  const auto dbv = levelAxis(LevelUnit::dBV, 2, 400);
+TEST(SpectrumAxes, LevelsInDbvFollowTheFullScale) {
+  // A full-scale sine of 8 V peak (nominally 4 divisions at 2 V/div) is 5.66 V RMS.
+  EXPECT_NEAR(dbvOfFullScale(8), 15.05, 0.01);
+  EXPECT_NEAR(dbvOfFullScale(2), 3.01, 0.01);
+  const auto dbfs = levelAxis(LevelUnit::dBFS, 8, 400);
+  const auto dbv = levelAxis(LevelUnit::dBV, 8, 400);
   EXPECT_EQ(dbfs.top, 0);
   EXPECT_EQ(dbv.top, 20);
   EXPECT_NEAR(dbfs.y(-80), 200, 1e-9);

@@ -221,7 +221,7 @@ TEST_F(TriggerModes, LookingBackWhileStoppedShowsUnbrokenRunsOfTheStream) {
   EXPECT_TRUE(unbroken(r->last));
   EXPECT_EQ(t->shown.passes, passes + 4);
   // What the screen shows is what a save keeps: the CSV's first point is the window's.
-  const std::string csv = samplesCsv(t->shown, "today");
+  const std::string csv = samplesCsv(t->shown, nominalVolts(t->shown), "today");
   const std::size_t row = csv.find('\n', csv.find("t_s,")) + 1;
   const std::string first = csv.substr(row, csv.find('\r', row) - row);  // t_s,A_V,A_raw,B_V,B_raw
   EXPECT_EQ(first.substr(first.find(',', first.find(',') + 1) + 1, std::to_string(lowHalf(r->last)).size()),

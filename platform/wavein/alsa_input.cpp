@@ -208,6 +208,7 @@ class AlsaBackend final : public InputBackend {
   AlsaBackend(std::string pcm, AlsaOptions options) : pcm_(std::move(pcm)), options_(options) {}
 
   std::string name() const override { return "ALSA « " + pcm_ + " »"; }
+  std::string resolvedName() const override { return "alsa:" + pcm_; }
 
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override { return alsa::probeCaps(pcm_, caps, reason); }
 

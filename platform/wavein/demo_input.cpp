@@ -76,6 +76,7 @@ class DemoSource final : public FrameSource {
 class DemoBackend final : public InputBackend {
  public:
   std::string name() const override { return std::string(productName); }
+  std::string resolvedName() const override { return "demo"; }
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string&) override {
     caps = {};
     caps.wMid = 0;

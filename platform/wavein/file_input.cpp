@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -328,6 +330,15 @@ class FileBackend final : public InputBackend {
   explicit FileBackend(std::string path) : path_(std::move(path)) {}
 
   std::string name() const override { return "« " + baseName(path_) + " »"; }
+  // The same file by whatever path it is named: its links and the folder it was named
+  // from resolved.
+  std::string resolvedName() const override {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path_.c_str(), nullptr), &std::free);
+    if (real) return "file:" + std::string(real.get());
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path_, ec);
+    return "file:" + (ec ? path_ : absolute.lexically_normal().string());
+  }
 
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     WavFile wav;

@@ -62,6 +62,12 @@ class InputBackend {
   virtual ~InputBackend() = default;
   // The input as its texts name it ("ALSA « default »"), for a call that never answered.
   virtual std::string name() const { return {}; }
+  // The input as --input would name it with nothing left for a server to choose:
+  // "pipewire:alsa_input.pci-0000_00_1f.3.analog-stereo" for PipeWire's default source,
+  // "alsa:hw:1,0", "file:/home/me/tone.wav" (absolute). What is kept of the input from
+  // one run to the next (its calibration) is kept under it. A server's default is known
+  // once getDevCaps has found it; empty until then, or when it cannot be told. Any thread.
+  virtual std::string resolvedName() const { return {}; }
   virtual MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) = 0;
   // format has been checked to be plain PCM, 8 or 16 bits, one or two channels.
   virtual MMRESULT open(const PCMWAVEFORMAT& format, std::unique_ptr<InputStream>& stream, std::string& reason) = 0;

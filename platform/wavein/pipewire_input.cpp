@@ -587,6 +587,12 @@ class PipewireBackend final : public InputBackend {
 
   std::string name() const override { return named(target_); }
 
+  // The node found, by its name, whether it was named by its serial or is the default.
+  std::string resolvedName() const override {
+    std::lock_guard held(resolvedM_);
+    return resolved_.empty() ? std::string() : "pipewire:" + resolved_;
+  }
+
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     Connection c;
     if (!c.connect(answerLimitNs, reason)) return MMSYSERR_BADDEVICEID;
@@ -595,6 +601,8 @@ class PipewireBackend final : public InputBackend {
     const SourceList::Node* n = findTarget(c, sources, target_, reason);
     if (!n) return MMSYSERR_BADDEVICEID;
     caps = serverSourceCaps(n->description, pw_get_library_version());
+    std::lock_guard keep(resolvedM_);
+    resolved_ = n->name;
     return MMSYSERR_NOERROR;
   }
 
@@ -616,6 +624,9 @@ class PipewireBackend final : public InputBackend {
 
  private:
   std::string target_;
+  // A query left behind by its caller may still answer.
+  mutable std::mutex resolvedM_;
+  std::string resolved_;
 };
 
 }  // namespace

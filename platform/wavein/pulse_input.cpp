@@ -143,6 +143,7 @@ struct SourceInfo {
   bool found = false;
   bool noMemory = false;
   std::string description;
+  std::string name;
   uint8_t channels = 0;
 };
 
@@ -152,8 +153,12 @@ void takeSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data
     s->done = true;
     pa_threaded_mainloop_signal(s->loop, 0);
   } else if (info) {
-    cCallback([&] { s->description = info->description ? info->description : info->name; },
-              [s] { s->noMemory = true; });
+    cCallback(
+        [&] {
+          s->description = info->description ? info->description : info->name;
+          s->name = info->name ? info->name : "";
+        },
+        [s] { s->noMemory = true; });
     s->found = true;
     s->channels = info->channel_map.channels;
   }
@@ -389,6 +394,12 @@ class PulseBackend final : public InputBackend {
 
   std::string name() const override { return named(source_); }
 
+  // The source found, by its name: the default one's too.
+  std::string resolvedName() const override {
+    std::lock_guard held(resolvedM_);
+    return resolved_.empty() ? std::string() : "pulse:" + resolved_;
+  }
+
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     auto c = std::make_unique<Connection>();
     {
@@ -413,6 +424,8 @@ class PulseBackend final : public InputBackend {
         return MMSYSERR_BADDEVICEID;
       }
       caps = serverSourceCaps(info.description, pa_get_library_version());
+      std::lock_guard keep(resolvedM_);
+      resolved_ = info.name;
     }
     return MMSYSERR_NOERROR;
   }
@@ -427,6 +440,9 @@ class PulseBackend final : public InputBackend {
 
  private:
   std::string source_;
+  // A query left behind by its caller may still answer.
+  mutable std::mutex resolvedM_;
+  std::string resolved_;
 };
 
 }  // namespace

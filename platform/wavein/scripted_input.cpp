@@ -39,6 +39,7 @@ class ScriptedBackend final : public InputBackend {
   ScriptedDevice device;
 
   std::string name() const override { return "Carte de test"; }
+  std::string resolvedName() const override { return "test:" + device.inputName; }
 
   MMRESULT getDevCaps(WAVEINCAPS& caps, std::string& reason) override {
     if (device.capsResult) {

@@ -29,6 +29,8 @@ class ScriptedDevice {
   // Held by one stream at a time, as a card opened directly: a second open, or a
   // capabilities query while a stream is open, finds it busy.
   bool exclusive = false;
+  // What the device is named after "test:" for what is kept of an input (its calibration).
+  std::string inputName = "carte";
 
   // Delivers frames (left, right, ...) to the open, started stream, from the calling
   // thread, exactly as a device's thread would; returns false when none is started.

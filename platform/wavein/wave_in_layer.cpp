@@ -94,6 +94,8 @@ std::string WaveInLayer::noAnswer(std::chrono::milliseconds wait) {
   return (name.empty() ? "" : name + " : ") + "pas de réponse en " + std::to_string((wait.count() + 999) / 1000) + " s";
 }
 
+std::string WaveInLayer::inputName() { return sharedBackend()->resolvedName(); }
+
 void WaveInLayer::setErrorReason(MMRESULT code, std::string_view reason) { reasons_->set(code, reason); }
 std::string WaveInLayer::errorReason(MMRESULT code) const { return reasons_->get(code); }
 

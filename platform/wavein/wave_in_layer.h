@@ -47,6 +47,9 @@ class WaveInLayer {
   void setErrorReason(MMRESULT code, std::string_view reason);
   std::string errorReason(MMRESULT code) const;
   int openDevices() const;
+  // The input's resolved name (InputBackend::resolvedName): empty before the first
+  // capabilities query has answered, or when the input cannot tell.
+  std::string inputName();
   // Every frame the streaming device delivers, for readers besides the instrument; lives
   // as long as the layer. The first device started holds it until it is closed: each of
   // its streams begins there, at its rate.

@@ -247,6 +247,9 @@ void DrawingArea::updatePicture() {
 bool DrawingArea::showOnSurface() {
   if (!surface_) return false;
   ensureImage();
+  // No memory was left even for the first picture's pixels: nothing to send (Qt's path
+  // draws no picture either).
+  if (image_.isNull()) return false;
   repaintTimer_.stop();
   repaintScheduled_ = false;
   const QWindow* shownIn = window()->windowHandle();

@@ -18,6 +18,29 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 std::string bytesOf(const QByteArray& a) { return std::string(a.constData(), static_cast<std::size_t>(a.size())); }
 }  // namespace
 
+std::string paintedPng(QSizeF size, qreal ratio, const PaintPicture& paint) {
+  QImage image((size * ratio).toSize(), QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  QPainter painter(&image);
+  paint(painter);
+  painter.end();
+  return pngBytes(image);
+}
+
+std::string paintedSvg(QSizeF size, std::string_view title, const PaintPicture& paint) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(size.toSize());
+  svg.setViewBox(QRectF(QPointF(0, 0), size));
+  svg.setTitle(qs(title));
+  QPainter painter(&svg);
+  paint(painter);
+  painter.end();
+  return bytesOf(bytes);
+}
+
 QImage pictureImage(const LinePicture& p, const PixelLook& look) {
   QImage image(std::max(1, look.width), std::max(1, look.height), QImage::Format_RGB32);
   rasterise({reinterpret_cast<uint32_t*>(image.bits()), image.bytesPerLine() / static_cast<std::ptrdiff_t>(sizeof(uint32_t)),

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program as a screen reader finds it over a live AT-SPI bus: ON pressed, the
-# screen's description says what it shows; in the trigger's window (Ctrl+T) Armer takes
-# a single shot of the demo's tone, and the screen then says so; the capability report,
-# opened through the about box, reads as its lines in order, then its Ok button; both
-# dialogs closed with their buttons, the window with its close box: status 0.
+# screen's description says what it shows; the Mesures window (Ctrl+M) gives its figures
+# as words; in the trigger's window (Ctrl+T) Armer takes a single shot of the demo's
+# tone, and the screen then says so; the capability report, opened through the about
+# box, reads as its lines in order, then its Ok button; both dialogs closed with their
+# buttons, the window with its close box: status 0.
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/pulse.sh"
 source "$HERE/atspi.sh"
@@ -24,6 +25,21 @@ described() {
 }
 e2e_retry 30 described || e2e_fail "the screen is described as: $DESC"
 e2e_log "the screen: $DESC"
+
+xdotool windowfocus --sync "$WID" key ctrl+m
+atspi window Mesures
+# The demo's 440 Hz on A, to the hundredth of a hertz it is written with.
+measured() {
+  FIGURES=$(atspi description Mesures Mesures)
+  [[ $FIGURES == "Fréquence A : 4"[34][0-9].[0-9][0-9]" Hz. "*"Efficace A : "*" V. "* ]]
+}
+e2e_retry 30 measured || e2e_fail "the Mesures window's figures read: $FIGURES"
+e2e_log "Mesures: ${FIGURES:0:80}…"
+e2e_wait_window '^Mesures$' "Mesures window"
+xdotool windowfocus --sync "$WIN" key Escape
+# Closed, it is hidden: the program keeps it for its next opening.
+hidden() { ! xdotool search --onlyvisible --name '^Mesures$' >/dev/null; }
+e2e_retry 50 hidden || e2e_fail "Escape did not close the Mesures window"
 
 xdotool windowfocus --sync "$WID" key ctrl+t
 atspi window "Déclenchement"
