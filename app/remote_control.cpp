@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/remote_control.h"
+
+#include <vector>
+
+#include "remote/scpi_server.h"
+
+namespace {
+
+class ClientSession final : public RemoteSession {
+ public:
+  ClientSession(RemoteWorld& w, std::size_t longest) : w_(w), longest_(longest) {}
+  std::string line(std::string_view text) override { return runRemoteLine(w_, c_, text); }
+  void overrun() override {
+    c_.errors.push({-363, "a line of " + std::to_string(longest_) + " bytes at most; the rest of it was dropped"});
+  }
+
+ private:
+  RemoteWorld& w_;
+  RemoteClient c_;
+  std::size_t longest_;
+};
+
+}  // namespace
+
+RemoteControl::RemoteControl(Trazan& t) : t_(t) {}
+RemoteControl::~RemoteControl() = default;
+
+uint16_t RemoteControl::port() const { return server_ ? server_->port() : 0; }
+
+bool RemoteControl::start(const ListenSettings& s, std::string& why) { return start(s, ServerLimits{}, why); }
+
+bool RemoteControl::start(const ListenSettings& s, const ServerLimits& limits, std::string& why) {
+  if (!folder_.open(s.folder, why)) {
+    why = "--listen-folder=" + s.folder + ": " + why;
+    return false;
+  }
+  world_ = std::make_unique<RemoteWorld>(RemoteWorld{t_, folder_, s.input});
+  server_ = std::make_unique<ScpiServer>(
+      [w = world_.get(), longest = limits.line] { return std::make_unique<ClientSession>(*w, longest); }, limits);
+  std::vector<QHostAddress> addresses;
+  if (s.address)
+    addresses.emplace_back(QString::fromStdString(*s.address));
+  else
+    addresses = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+  std::string skipped;
+  if (!server_->listen(addresses, s.port, why, skipped)) {
+    why = "cannot listen on " + why;
+    server_.reset();
+    return false;
+  }
+  std::string where;
+  for (const QHostAddress& a : server_->addresses()) where += (where.empty() ? "" : " and ") + a.toString().toStdString();
+  announcement_ = "SCPI commands on " + where + ", port " + std::to_string(server_->port()) + ", saving into " +
+                  folder_.path();
+  if (!skipped.empty()) announcement_ += " (not on " + skipped + ")";
+  const QHostAddress named = s.address ? QHostAddress(QString::fromStdString(*s.address)) : QHostAddress();
+  if (s.address && !named.isLoopback())
+    announcement_ += "\ntrazan: warning: whoever reaches " + *s.address +
+                     " may drive the instrument and write into " + folder_.path();
+  return true;
+}
