@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/scpi_server.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QTcpServer>
@@ -26,6 +27,9 @@ namespace {
 // client sending without pause waits in its own socket, not in our memory.
 constexpr qint64 readAhead = 16 * 1024;
 constexpr qint64 chunk = 4096;
+// How long a refused client has to read why, and how many may be reading it at once.
+constexpr int lingerMs = 2000;
+constexpr int maxRefused = 128;
 
 scpi::Endpoint endpointOf(const QHostAddress& a, quint16 port) {
   scpi::Endpoint e;
@@ -108,9 +112,21 @@ int ScpiServer::clients() const {
 void ScpiServer::refuse(QTcpSocket* socket, std::string_view why) {
   socket->setParent(this);
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  if (refused_ >= maxRefused) {
+    // A flood of connections: no word for each, no time spent on it.
+    socket->abort();
+    return;
+  }
+  ++refused_;
+  connect(socket, &QObject::destroyed, this, [this] { --refused_; });
   const std::string line = scpi::errorEntry({-310, std::string(why)}) + "\n";
   socket->write(line.data(), static_cast<qint64>(line.size()));
-  socket->disconnectFromHost();
+  socket->flush();
+  // Closed with what the client sent still unread, the socket would be reset, and the
+  // reset can overtake the line: say it, end our side, and read to the client's end.
+  ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
+  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+  QTimer::singleShot(lingerMs, socket, [socket] { socket->abort(); });
 }
 
 void ScpiServer::accept(QTcpServer* server) {

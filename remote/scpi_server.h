@@ -73,5 +73,6 @@ class ScpiServer : public QObject {
   std::vector<std::unique_ptr<Client>> clients_;
   quint16 port_ = 0;
   bool serving_ = false;
+  int refused_ = 0;  // refused clients still being told why
   QTimer again_;  // the next turn, once the window's events have had theirs
 };
