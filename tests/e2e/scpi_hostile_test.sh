@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The real program's command socket against hostile clients (scpi_hostile.py), on the
+# demo input, running, in a private X server: random bytes, megabyte lines, a hundred
+# connections, a client that never reads, half-closed sockets, a command cut off by a
+# disconnect, another user's connection. It keeps running and drawing, serves its good
+# client throughout, says nothing of a sanitizer, and ends as usual when its window is
+# closed.
+source "$(dirname "$0")/pulse.sh"
+: "${TRAZAN_BIN:?the program to test}"
+HERE=$(dirname "$0")
+
+x_start
+env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" --input=demo --listen=0 --listen-folder="$E2E_DIR" \
+  >"$E2E_DIR/trazan.log" 2>&1 &
+TRAZAN_PID=$!
+e2e_track "$TRAZAN_PID"
+e2e_wait_window '^Trazan$' "main window"
+WID=$WIN
+port=$(sed -n 's/^trazan: SCPI commands on .*, port \([0-9]*\), saving into .*/\1/p' "$E2E_DIR/trazan.log")
+[ -n "$port" ] || e2e_fail "the program does not say where it listens"
+x_click onoff
+
+other=()
+[ "$(id -u)" -ne 0 ] || other=(65534)
+python3 "$HERE/scpi_hostile.py" "$port" "${other[@]}" || e2e_fail "the hostile clients"
+kill -0 "$TRAZAN_PID" || e2e_fail "the program ended"
+! grep -E 'ERROR: [A-Za-z]+Sanitizer|runtime error: ' "$E2E_DIR/trazan.log" || e2e_fail "a sanitizer spoke"
+
+x_close "$WID"
+e2e_expect_exit 0
+! grep -E 'ERROR: [A-Za-z]+Sanitizer|runtime error: ' "$E2E_DIR/trazan.log" || e2e_fail "a sanitizer spoke at the end"
+e2e_log passed

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""A script driving the real program through pyvisa and pyvisa-py, as a test rig would.
+
+  scpi_pyvisa.py PORT FOLDER
+
+On a 1 kHz tone at half scale on channel A: sets the time base and volts per division
+and reads them back, runs until the readout says 1000 Hz, stops, saves the picture
+(pic.png) and its samples (pic.csv) into FOLDER in one line, and checks that the
+waveform, as a binary block and in ASCII, is the CSV's samples. Ends with an empty
+error queue; any fault is an exception, so a non-zero status.
+"""
+import csv
+import sys
+import time
+
+import pyvisa
+
+
+def main():
+    port, folder = sys.argv[1], sys.argv[2]
+    rm = pyvisa.ResourceManager("@py")
+    scope = rm.open_resource(f"TCPIP::localhost::{port}::SOCKET", read_termination="\n",
+                             write_termination="\n", timeout=10000)
+    scope.encoding = "utf-8"
+    idn = scope.query("*IDN?")
+    assert idn.startswith("Trazan,Trazan,0,"), idn
+    print(f"*IDN? {idn}; :SYST:INP? {scope.query(':SYST:INP?')}", flush=True)
+
+    scope.write("*RST;:TIM:SCAL 1e-3;:CHAN1:SCAL 1")
+    assert scope.query(":TIM:SCAL?;:CHAN1:SCAL?;:CHAN1:DISP?;:CHAN2:DISP?") == "0.001;1;1;0"
+    scope.write(":RUN")
+    deadline = time.monotonic() + 10
+    while True:
+        readout = scope.query(":MEAS:READ? CHAN1")
+        if readout.startswith('"F=1000hz"'):
+            break
+        assert time.monotonic() < deadline, f"the readout stays {readout}"
+        time.sleep(0.1)
+    print(f":MEAS:READ? CHAN1 {readout}", flush=True)
+    # Half scale at 1 V/div: 2 V peaks, as far as a sample of 10 per period meets them.
+    vmax = float(readout.split(",")[1].strip('"').removeprefix("VM= ").removesuffix("v"))
+    assert 1.8 <= vmax <= 2.0, readout
+
+    scope.write(":STOP")
+    time.sleep(0.5)  # the pass in progress when it stopped still draws its picture
+    scope.write(':SAVE:CSV "pic.csv";:SAVE:IMAG "pic.png"')
+    raw = scope.query_binary_values(":WAV:DATA? CHAN1", datatype="h", is_big_endian=False)
+    points, rate, per_unit = scope.query(":WAV:PRE? CHAN1").split(",")
+    scope.write(":WAV:FORM ASC")
+    ascii_volts = [float(v) for v in scope.query(":WAV:DATA? CHAN1").split(",")]
+    error = scope.query(":SYST:ERR?")
+    assert error == '0,"No error"', error
+
+    with open(f"{folder}/pic.csv", newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
+    head, rows = rows[0], rows[1:]
+    column = [int(r[head.index("A_raw")]) for r in rows]
+    volts = [float(r[head.index("A_V")]) for r in rows]
+    assert (int(points), int(rate)) == (81, 10000), (points, rate)
+    assert list(raw) == column, f"waveform {list(raw)[:5]}... CSV {column[:5]}..."
+    assert ascii_volts == volts, "the ASCII waveform is not the CSV's volts"
+    assert all(abs(r * float(per_unit) - v) < 1e-9 for r, v in zip(raw, volts)), "the preamble's scale"
+    print(f":WAV:DATA? CHAN1 81 points equal to the CSV's, {min(raw)} to {max(raw)}", flush=True)
+    scope.close()
+
+
+if __name__ == "__main__":
+    main()
