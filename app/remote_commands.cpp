@@ -549,12 +549,17 @@ constexpr Row rows[] = {
     {"SYSTem:INPut", nullptr, input},
 };
 
-const scpi::CommandTable& table() {
-  static const scpi::CommandTable made = [] {
-    std::vector<std::string_view> patterns;
-    for (const Row& r : rows) patterns.push_back(r.pattern);
-    return scpi::CommandTable(patterns);
+const std::vector<std::string_view>& patterns() {
+  static const std::vector<std::string_view> made = [] {
+    std::vector<std::string_view> p;
+    for (const Row& r : rows) p.push_back(r.pattern);
+    return p;
   }();
+  return made;
+}
+
+const scpi::CommandTable& table() {
+  static const scpi::CommandTable made(patterns());
   return made;
 }
 
@@ -580,6 +585,8 @@ std::string runRemoteLine(RemoteWorld& w, RemoteClient& client, std::string_view
   if (error) client.errors.push(std::move(error));
   return replies;
 }
+
+std::span<const std::string_view> remotePatterns() { return patterns(); }
 
 std::span<const std::string> remoteHeaders() {
   static const std::vector<std::string> headers = [] {

@@ -30,6 +30,8 @@ struct RemoteClient {
 // or empty for none. The first error goes to the client's queue and ends the line.
 std::string runRemoteLine(RemoteWorld& w, RemoteClient& c, std::string_view line);
 
+// The table's patterns ("CHANnel#:SCALe"), in its order.
+std::span<const std::string_view> remotePatterns();
 // Each command's header as the README writes it: ":CHANnel<n>:SCALe", "*IDN?",
 // ":SYSTem:ERRor[:NEXT]?"; a command with both forms once, as ":TIMebase:SCALe[?]".
 std::span<const std::string> remoteHeaders();
