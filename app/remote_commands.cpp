@@ -580,7 +580,13 @@ std::string runRemoteLine(RemoteWorld& w, RemoteClient& client, std::string_view
     Command c{w, client, unit, {}};
     error = handler(c);
     if (error) break;
-    if (unit.query) replies += (replies.empty() ? "" : ";") + c.reply;
+    if (!unit.query) continue;
+    if (replies.size() + 1 + c.reply.size() > w.longestReply) {
+      error = {-223, "the replies of a line come to " + std::to_string(w.longestReply) + " bytes at most"};
+      replies.clear();
+      break;
+    }
+    replies += (replies.empty() ? "" : ";") + c.reply;
   }
   if (error) client.errors.push(std::move(error));
   return replies;

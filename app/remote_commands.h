@@ -18,6 +18,9 @@ struct RemoteWorld {
   Trazan& t;
   const ListenFolder& folder;  // where :SAVE and :RECord write
   std::string input;           // the input as the command line or TRAZAN_INPUT named it
+  // The most a line's replies may come to: a line asking for more stops with -223, so
+  // that a client reading all it asks for is never dropped as one that reads nothing.
+  std::size_t longestReply = 64 * 1024 - 1;
 };
 
 // One client's own: its errors and its waveform format.

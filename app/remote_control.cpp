@@ -35,7 +35,7 @@ bool RemoteControl::start(const ListenSettings& s, const ServerLimits& limits, s
     why = "--listen-folder=" + s.folder + ": " + why;
     return false;
   }
-  world_ = std::make_unique<RemoteWorld>(RemoteWorld{t_, folder_, s.input});
+  world_ = std::make_unique<RemoteWorld>(RemoteWorld{t_, folder_, s.input, limits.output - 1});
   server_ = std::make_unique<ScpiServer>(
       [w = world_.get(), longest = limits.line] { return std::make_unique<ClientSession>(*w, longest); }, limits);
   std::vector<QHostAddress> addresses;

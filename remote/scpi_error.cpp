@@ -33,6 +33,7 @@ constexpr Known known[] = {
     {-200, "Execution error"},
     {-221, "Settings conflict"},
     {-222, "Data out of range"},
+    {-223, "Too much data"},
     {-224, "Illegal parameter value"},
     {-230, "Data corrupt or stale"},
     {-241, "Hardware missing"},

@@ -179,6 +179,10 @@ TEST_F(Remote, ALineRunsUpToItsFirstError) {
   EXPECT_EQ(send(":CHAN1:GAIN 50;GAIN?;:CHAN1:BOGUS;:CHAN1:GAIN 70;GAIN?"), "50");
   EXPECT_EQ(client.errors.pop(), "-113,\"Undefined header;CHAN1:BOGUS\"");
   EXPECT_EQ(t->channelA.gain, 0.5f);
+
+  world->longestReply = 40;  // two replies of *IDN? are 45 bytes
+  EXPECT_EQ(send("*IDN?;*IDN?"), "") << "no reply cut short";
+  EXPECT_EQ(error(), -223);
 }
 
 TEST_F(Remote, AnInputWithoutTheFastestRateRefusesItsTimeBase) {
