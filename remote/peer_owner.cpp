@@ -36,6 +36,13 @@ Endpoint plainEndpoint(Endpoint e) {
   return plain;
 }
 
+bool loopback(const Endpoint& e) {
+  const Endpoint p = plainEndpoint(e);
+  if (!p.v6) return p.address[0] == 127;
+  static constexpr uint8_t one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return std::memcmp(p.address.data(), one, sizeof one) == 0;
+}
+
 std::optional<uid_t> peerOwner(const Endpoint& peer, const Endpoint& local) {
   const Endpoint p = plainEndpoint(peer), l = plainEndpoint(local);
   if (p.v6 != l.v6) return std::nullopt;

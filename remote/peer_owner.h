@@ -22,6 +22,9 @@ struct Endpoint {
 // made plain IPv4 again: that is how the client's own socket is listed.
 Endpoint plainEndpoint(Endpoint e);
 
+// Whether the end is this machine's own: 127.0.0.0/8 or ::1.
+bool loopback(const Endpoint& e);
+
 // The owner of the socket at peer whose other end is local; nothing when the kernel
 // lists none (not a connection of this machine's, or /proc unreadable).
 std::optional<uid_t> peerOwner(const Endpoint& peer, const Endpoint& local);

@@ -30,6 +30,7 @@ struct Typed {
 };
 
 Typed split(std::string_view word) {
+  if (word.starts_with('*')) word.remove_prefix(1);  // a common command's
   std::size_t end = word.size();
   while (end > 0 && digit(word[end - 1])) --end;
   Typed t{word.substr(0, end), 0};
@@ -44,11 +45,18 @@ Typed split(std::string_view word) {
   return t;
 }
 
-bool sameLetters(std::string_view typed, std::string_view capitals) {
-  if (typed.size() != capitals.size()) return false;
+bool sameLetters(std::string_view typed, std::string_view spelled) {
+  if (typed.size() != spelled.size()) return false;
   for (std::size_t i = 0; i < typed.size(); ++i)
-    if (upper(typed[i]) != capitals[i]) return false;
+    if (upper(typed[i]) != upper(spelled[i])) return false;
   return true;
+}
+
+// The capitals a pattern's word starts with: its short form.
+std::size_t shortLengthOf(std::string_view word) {
+  std::size_t n = 0;
+  while (n < word.size() && !(word[n] >= 'a' && word[n] <= 'z')) ++n;
+  return n;
 }
 
 }  // namespace
@@ -70,8 +78,7 @@ CommandTable::CommandTable(std::span<const std::string_view> patterns) {
       while (end < p.size() && letter(p[end])) ++end;
       const std::string_view word = p.substr(0, end);
       n.longForm = upperCase(word);
-      while (n.shortLength < word.size() && !(word[n.shortLength] >= 'a' && word[n.shortLength] <= 'z'))
-        ++n.shortLength;
+      n.shortLength = shortLengthOf(word);
       p.remove_prefix(end);
       if (p.starts_with('#')) {
         n.suffix = true;
@@ -110,12 +117,10 @@ bool CommandTable::matchFrom(const std::vector<Node>& nodes, std::size_t node, s
 
 int CommandTable::match(std::span<const std::string> mnemonics, std::vector<int>& suffixes) const {
   const bool common = !mnemonics.empty() && mnemonics[0].starts_with('*');
-  std::vector<std::string> plain(mnemonics.begin(), mnemonics.end());
-  if (common) plain[0].erase(0, 1);
   for (std::size_t e = 0; e < entries_.size(); ++e) {
     if (common_[e] != common) continue;
     suffixes.clear();
-    if (matchFrom(entries_[e], 0, plain, 0, suffixes)) return static_cast<int>(e);
+    if (matchFrom(entries_[e], 0, mnemonics, 0, suffixes)) return static_cast<int>(e);
   }
   suffixes.clear();
   return -1;
@@ -133,12 +138,12 @@ std::string CommandTable::longHeader(int entry, std::span<const int> suffixes) c
 }
 
 bool isMnemonic(std::string_view word, std::string_view pattern, int* suffix) {
-  const std::string_view spelled[] = {pattern};
-  const CommandTable table(spelled);
-  std::vector<int> suffixes;
-  const std::string typed[] = {std::string(word)};
-  if (table.match(typed, suffixes) != 0) return false;
-  if (suffix) *suffix = suffixes.empty() ? 0 : suffixes[0];
+  const bool takesSuffix = pattern.ends_with('#');
+  if (takesSuffix) pattern.remove_suffix(1);
+  const Typed t = split(word);
+  if (t.suffix != 0 && !takesSuffix) return false;
+  if (!sameLetters(t.name, pattern) && !sameLetters(t.name, pattern.substr(0, shortLengthOf(pattern)))) return false;
+  if (suffix) *suffix = !takesSuffix ? 0 : t.suffix == 0 ? 1 : t.suffix;
   return true;
 }
 

@@ -1,67 +1,129 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/scpi_server.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
+#include <cerrno>
 #include <cstring>
 
 #include "remote/peer_owner.h"
 #include "remote/scpi_error.h"
 
 struct ScpiServer::Client {
-  QTcpSocket* socket = nullptr;
-  std::unique_ptr<RemoteSession> session;
+  int fd = -1;
+  std::unique_ptr<QSocketNotifier> readable, writable;
+  std::unique_ptr<RemoteSession> session;  // none for a client refused
   scpi::LineFramer framer;
-  std::string unread;         // taken from the socket, not yet framed
-  bool peerGone = false;      // what it sent before it went is still served
-  bool gone = false;          // to be let go of
+  std::string unread;     // read from the socket, not yet framed
+  std::string out;        // replies the kernel has not taken yet
+  bool peerDone = false;  // it sends nothing more; what it sent before is still served
+  bool drained = false;   // the kernel held no more than the last read took, until the
+                          // notifier says otherwise: no read that would find nothing
+  bool gone = false;      // to be let go of
+  bool reset = false;     // let go of at once, unread replies and all
   explicit Client(std::size_t longest) : framer(longest) {}
 };
 
 namespace {
 
-// What Qt reads ahead from a client: enough for a turn's lines, little enough that a
-// client sending without pause waits in its own socket, not in our memory.
-constexpr qint64 readAhead = 16 * 1024;
-constexpr qint64 chunk = 4096;
+constexpr std::size_t chunk = 4096;
 // How long a refused client has to read why, and how many may be reading it at once.
 constexpr int lingerMs = 2000;
 constexpr int maxRefused = 128;
 
-scpi::Endpoint endpointOf(const QHostAddress& a, quint16 port) {
+// Hands each accepted connection's descriptor over as it comes.
+class DescriptorServer final : public QTcpServer {
+ public:
+  DescriptorServer(QObject* parent, std::function<void(int)> take) : QTcpServer(parent), take_(std::move(take)) {}
+
+ protected:
+  void incomingConnection(qintptr fd) override { take_(static_cast<int>(fd)); }
+
+ private:
+  std::function<void(int)> take_;
+};
+
+std::optional<scpi::Endpoint> endpoint(int fd, bool peer) {
+  sockaddr_storage a{};
+  socklen_t n = sizeof a;
+  if ((peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n)
+            : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n)) != 0)
+    return std::nullopt;
   scpi::Endpoint e;
-  e.port = port;
-  if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-    const quint32 v = a.toIPv4Address();
-    const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-    std::memcpy(e.address.data(), bytes, 4);
-  } else {
+  if (a.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+    std::memcpy(e.address.data(), &v4->sin_addr, 4);
+    e.port = ntohs(v4->sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
     e.v6 = true;
-    const Q_IPV6ADDR v = a.toIPv6Address();
-    std::memcpy(e.address.data(), v.c, 16);
+    std::memcpy(e.address.data(), &v6->sin6_addr, 16);
+    e.port = ntohs(v6->sin6_port);
+  } else {
+    return std::nullopt;
   }
-  return e;
+  return scpi::plainEndpoint(e);
 }
 
 // Why a client may not be served; empty when it may. Over the loopback the other end
 // is a process of this machine, whose owner the kernel knows.
-std::string peerRefusal(const QTcpSocket& s) {
-  const QHostAddress peer = s.peerAddress();
-  bool mapped = false;
-  const QHostAddress plain(peer.toIPv4Address(&mapped));
-  if (!peer.isLoopback() && !(mapped && plain.isLoopback())) return {};
-  const std::optional<uid_t> owner =
-      scpi::peerOwner(endpointOf(peer, s.peerPort()), endpointOf(s.localAddress(), s.localPort()));
+std::string peerRefusal(int fd) {
+  const std::optional<scpi::Endpoint> peer = endpoint(fd, true), local = endpoint(fd, false);
+  if (!peer || !local) return "the connection's ends cannot be told";
+  if (!scpi::loopback(*peer)) return {};
+  const std::optional<uid_t> owner = scpi::peerOwner(*peer, *local);
   if (!owner) return "the connection's owner cannot be told";
   if (*owner != ::getuid()) return "only the user who started Trazan may drive it";
   return {};
 }
 
+// Ends the connection; with reset, at once, whatever the kernel still holds of it.
+void closeSocket(int fd, bool reset) {
+  if (reset) {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
+  ::close(fd);
+}
+
 }  // namespace
+
+// A client refused: told why, then read to its end, or for a while, and closed.
+class ScpiServer::Refusal final : public QObject {
+ public:
+  Refusal(ScpiServer* server, int fd) : QObject(server), server_(*server), fd_(fd), notifier_(fd, QSocketNotifier::Read) {
+    ++server_.refused_;
+    connect(&notifier_, &QSocketNotifier::activated, this, [this] {
+      char buf[chunk];
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) end();
+    });
+    QTimer::singleShot(lingerMs, this, [this] { end(); });
+  }
+  ~Refusal() override { close(); }
+
+ private:
+  void end() {
+    close();
+    deleteLater();
+  }
+  void close() {
+    if (fd_ < 0) return;
+    notifier_.setEnabled(false);
+    closeSocket(fd_, false);
+    fd_ = -1;
+    --server_.refused_;
+  }
+  ScpiServer& server_;
+  int fd_;
+  QSocketNotifier notifier_;
+};
 
 ScpiServer::ScpiServer(MakeSession make, ServerLimits limits) : make_(std::move(make)), limits_(limits) {
   again_.setSingleShot(true);
@@ -70,16 +132,21 @@ ScpiServer::ScpiServer(MakeSession make, ServerLimits limits) : make_(std::move(
 }
 
 ScpiServer::~ScpiServer() {
+  // Before the count they keep goes.
+  const QObjectList kids = children();
+  for (QObject* child : kids)
+    if (auto* r = dynamic_cast<Refusal*>(child)) delete r;
   for (auto& c : clients_) {
-    QObject::disconnect(c->socket, nullptr, this, nullptr);  // its last words go nowhere
-    delete c->socket;
+    c->readable.reset();
+    c->writable.reset();
+    closeSocket(c->fd, c->reset);
   }
 }
 
 bool ScpiServer::listen(std::span<const QHostAddress> addresses, quint16 port, std::string& why,
                         std::string& skipped) {
   for (const QHostAddress& a : addresses) {
-    auto* server = new QTcpServer(this);
+    auto* server = new DescriptorServer(this, [this](int fd) { accept(fd); });
     if (!server->listen(a, port_ ? port_ : port)) {
       const std::string reason = a.toString().toStdString() + ": " + server->errorString().toStdString();
       delete server;
@@ -91,7 +158,6 @@ bool ScpiServer::listen(std::span<const QHostAddress> addresses, quint16 port, s
       continue;
     }
     port_ = server->serverPort();
-    connect(server, &QTcpServer::newConnection, this, [this, server] { accept(server); });
     servers_.push_back(server);
   }
   return !servers_.empty();
@@ -105,69 +171,65 @@ std::vector<QHostAddress> ScpiServer::addresses() const {
 
 int ScpiServer::clients() const {
   int n = 0;
-  for (const auto& c : clients_) n += c->gone ? 0 : 1;
+  for (const auto& c : clients_) n += c->session && !c->gone ? 1 : 0;
   return n;
 }
 
-void ScpiServer::refuse(QTcpSocket* socket, std::string_view why) {
-  socket->setParent(this);
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  if (refused_ >= maxRefused) {
-    // A flood of connections: no word for each, no time spent on it.
-    socket->abort();
+void ScpiServer::accept(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (const std::string why = peerRefusal(fd); !why.empty()) {
+    refuse(fd, why);
     return;
   }
-  ++refused_;
-  connect(socket, &QObject::destroyed, this, [this] { --refused_; });
-  const std::string line = scpi::errorEntry({-310, std::string(why)}) + "\n";
-  socket->write(line.data(), static_cast<qint64>(line.size()));
-  socket->flush();
-  // Closed with what the client sent still unread, the socket would be reset, and the
-  // reset can overtake the line: say it, end our side, and read to the client's end.
-  ::shutdown(static_cast<int>(socket->socketDescriptor()), SHUT_WR);
-  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-  QTimer::singleShot(lingerMs, socket, [socket] { socket->abort(); });
+  if (clients() >= limits_.clients) {
+    refuse(fd, std::to_string(limits_.clients) + " clients at most are served at once");
+    return;
+  }
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // a reply is what the client waits for
+  // The kernel's share of the replies waiting, kept near ours.
+  const int sent = static_cast<int>(limits_.output);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sent, sizeof sent);
+  auto client = std::make_unique<Client>(limits_.line);
+  client->fd = fd;
+  client->session = make_();
+  client->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(client->readable.get(), &QSocketNotifier::activated, this, [this, c = client.get()] {
+    c->drained = false;
+    serve();
+  });
+  clients_.push_back(std::move(client));
+  serve();
 }
 
-void ScpiServer::accept(QTcpServer* server) {
-  while (QTcpSocket* socket = server->nextPendingConnection()) {
-    if (const std::string why = peerRefusal(*socket); !why.empty()) {
-      refuse(socket, why);
-      continue;
-    }
-    if (clients() >= limits_.clients) {
-      refuse(socket, std::to_string(limits_.clients) + " clients at most are served at once");
-      continue;
-    }
-    auto client = std::make_unique<Client>(limits_.line);
-    Client* c = client.get();
-    c->socket = socket;
-    c->session = make_();
-    socket->setParent(nullptr);  // let go of by sweep(), never under a session's feet
-    socket->setReadBufferSize(readAhead);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // The kernel's share of the replies waiting, kept near ours.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, static_cast<int>(limits_.output));
-    clients_.push_back(std::move(client));
-    connect(socket, &QTcpSocket::readyRead, this, [this] { serve(); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, c] {
-      c->peerGone = true;
-      serve();
-    });
-    // A connection already closed by its peer says so before this connects.
-    if (socket->state() != QAbstractSocket::ConnectedState) c->peerGone = true;
+void ScpiServer::refuse(int fd, std::string_view why) {
+  if (refused_ >= maxRefused) {
+    closeSocket(fd, true);  // a flood of connections: no word for each, no time spent on it
+    return;
   }
-  serve();
+  const std::string line = scpi::errorEntry({-310, std::string(why)}) + "\n";
+  (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  // Closed with what the client sent still unread, the socket would be reset, and the
+  // reset can overtake the line: end our side, and read to the client's end.
+  ::shutdown(fd, SHUT_WR);
+  new Refusal(this, fd);
 }
 
 bool ScpiServer::serveLine(Client& c) {
   for (;;) {
     if (c.unread.empty()) {
-      if (c.socket->bytesAvailable() <= 0) return false;
+      if (c.peerDone || c.drained) return false;
       char buf[chunk];
-      const qint64 n = c.socket->read(buf, chunk);
-      if (n <= 0) return false;
+      const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+      if (n <= 0) {
+        c.peerDone = true;  // its end, or a reset: no more lines
+        c.reset = n < 0;
+        return false;
+      }
       c.unread.assign(buf, static_cast<std::size_t>(n));
+      c.drained = static_cast<std::size_t>(n) < sizeof buf;
     }
     std::size_t used = 0;
     const scpi::LineFramer::Got got = c.framer.take(c.unread, used);
@@ -183,21 +245,52 @@ bool ScpiServer::serveLine(Client& c) {
   }
 }
 
-void ScpiServer::reply(Client& c, const std::string& text) {
-  if (c.gone || c.peerGone || c.socket->state() != QAbstractSocket::ConnectedState) return;
-  c.socket->write(text.data(), static_cast<qint64>(text.size()));
-  c.socket->flush();  // now, not at the loop's next turn: the reply is what the client waits for
-  if (static_cast<std::size_t>(c.socket->bytesToWrite()) > limits_.output) {
+void ScpiServer::flush(Client& c) {
+  while (!c.out.empty()) {
+    const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0) {
+      c.gone = c.reset = true;  // reset by its peer: nobody to answer
+      c.out.clear();
+      break;
+    }
+    c.out.erase(0, static_cast<std::size_t>(n));
+  }
+  // Watched for room only while replies wait.
+  if (c.out.empty()) {
+    if (c.writable) c.writable->setEnabled(false);
+  } else if (!c.writable) {
+    c.writable = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Write);
+    connect(c.writable.get(), &QSocketNotifier::activated, this, [this, &c] {
+      flush(c);
+      if (c.out.empty() && c.peerDone) serve();  // its last replies are out: let it go
+    });
+  } else {
+    c.writable->setEnabled(true);
+  }
+}
+
+void ScpiServer::reply(Client& c, std::string_view text) {
+  if (c.gone) return;
+  c.out.append(text);
+  flush(c);
+  if (c.out.size() > limits_.output) {
     // It has stopped reading: whatever it asks next would pile up too.
-    c.gone = true;
-    c.socket->abort();
+    c.gone = c.reset = true;
+    c.out.clear();
   }
 }
 
 void ScpiServer::serve() {
   // A session's handler may pump events, and this with them: the turn in progress
-  // serves what arrives meanwhile.
-  if (serving_) return;
+  // serves what arrives meanwhile, and the clients that have something to say are not
+  // watched until then, or their sockets would wake the loop over and over.
+  if (serving_) {
+    for (auto& c : clients_)
+      if (c->readable) c->readable->setEnabled(false);
+    return;
+  }
   serving_ = true;
   int budget = limits_.linesPerTurn;
   bool more = true;
@@ -210,23 +303,30 @@ void ScpiServer::serve() {
       if (serveLine(c)) {
         more = true;
         --budget;
-      } else if (c.peerGone) {
+      } else if (c.peerDone && c.unread.empty() && c.out.empty()) {
         c.gone = true;
       }
     }
   }
   serving_ = false;
+  for (auto& c : clients_)
+    if (c->readable && !c->gone && !c->peerDone) c->readable->setEnabled(true);
+  // Lines already read wake nothing: their turn comes after the window's events.
   if (more) again_.start();
   sweep();
 }
 
 void ScpiServer::sweep() {
-  std::erase_if(clients_, [this](const std::unique_ptr<Client>& c) {
+  std::erase_if(clients_, [](const std::unique_ptr<Client>& c) {
     if (!c->gone) return false;
-    // Nothing it says from now on reaches the client let go of; and from a slot of its
-    // own the socket may not be deleted at once.
-    QObject::disconnect(c->socket, nullptr, this, nullptr);
-    c->socket->deleteLater();
+    // The notifiers watch the descriptor no more before it is closed; one may be the
+    // very one whose signal runs now, so it goes once that is done.
+    for (std::unique_ptr<QSocketNotifier>* n : {&c->readable, &c->writable})
+      if (*n) {
+        (*n)->setEnabled(false);
+        n->release()->deleteLater();
+      }
+    closeSocket(c->fd, c->reset);
     return true;
   });
 }

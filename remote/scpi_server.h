@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command socket: TCP on the window thread's event loop, never waiting on a client.
-// Each client is a session of the program's; its complete lines are handed over in
-// turn, a few at a time so that the window's own events come between, and each reply
-// goes back as one line. The limits hold whatever a client sends or fails to read:
-// a few clients at once (the next one gets a line saying why and is closed), lines of
-// bounded length, and a client whose replies pile up unread is dropped. Over the
-// loopback only the user who started the program is served.
+// Qt listens and accepts; each connection is then a plain descriptor watched by one
+// notifier, read and written with non-blocking calls, so that a query costs one wake
+// of the loop and its two calls (Qt's own sockets switch their notifiers on and off
+// around each read and write, waking the loop twice more). Each client is a session of
+// the program's; its complete lines are handed over in turn, a few at a time so that
+// the window's own events come between, and each reply goes back as one line. The
+// limits hold whatever a client sends or fails to read: a few clients at once (the
+// next one gets a line saying why and is closed), lines of bounded length, and a
+// client whose replies pile up unread is dropped. Over the loopback only the user who
+// started the program is served.
 //
 // A session may run the window's own handlers, which may pump events (a time-base
 // change waits for the buffer in progress): lines that arrive meanwhile, from any
@@ -24,7 +28,6 @@
 #include "remote/line_framer.h"
 
 class QTcpServer;
-class QTcpSocket;
 
 class RemoteSession {
  public:
@@ -60,11 +63,13 @@ class ScpiServer : public QObject {
 
  private:
   struct Client;
-  void accept(QTcpServer* server);
-  void refuse(QTcpSocket* socket, std::string_view why);
+  class Refusal;
+  void accept(int fd);
+  void refuse(int fd, std::string_view why);
   void serve();
   bool serveLine(Client& c);
-  void reply(Client& c, const std::string& text);
+  void reply(Client& c, std::string_view text);
+  void flush(Client& c);
   void sweep();
 
   MakeSession make_;
@@ -74,5 +79,5 @@ class ScpiServer : public QObject {
   quint16 port_ = 0;
   bool serving_ = false;
   int refused_ = 0;  // refused clients still being told why
-  QTimer again_;  // the next turn, once the window's events have had theirs
+  QTimer again_;     // the next turn, once the window's events have had theirs
 };
