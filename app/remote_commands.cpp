@@ -236,22 +236,29 @@ Error timeBaseQuery(Command& c) {
 
 // --- Channels ---------------------------------------------------------------------------
 
-Error channelDisplay(Command& c) {
+// A channel's check box, "A on/off" or "Terre", ticked as the command says, if the user
+// could tick it.
+Error tick(Command& c, ControlGroup<SSCheck> F1::*group, Error (*greyed)(int channel)) {
   int channel = 0;
   bool on = false;
   if (Error e = headerChannel(c, channel); e || (e = takes(c, 1, 1)) || (e = booleanAt(c, 0, on))) return e;
-  SSCheck& box = c.f().ABselect(channel - 1);
-  if (!operable(box)) return {-221, "Y/X holds both channels on"};
+  SSCheck& box = (c.f().*group)(channel - 1);
+  if (!operable(box)) return greyed(channel);
   box.setValue(toVb(on));
   return {};
 }
 
-Error channelDisplayQuery(Command& c) {
+Error ticked(Command& c, ControlGroup<SSCheck> F1::*group) {
   int channel = 0;
   if (Error e = headerChannel(c, channel); e || (e = takes(c, 0, 0))) return e;
-  c.reply = onOff(c.f().ABselect(channel - 1).value());
+  c.reply = onOff((c.f().*group)(channel - 1).value());
   return {};
 }
+
+Error channelDisplay(Command& c) {
+  return tick(c, &F1::ABselect, [](int) { return Error{-221, "Y/X holds both channels on"}; });
+}
+Error channelDisplayQuery(Command& c) { return ticked(c, &F1::ABselect); }
 
 Error voltsPerDiv(Command& c) {
   int channel = 0;
@@ -315,22 +322,8 @@ Error offsetQuery(Command& c) {
   return {};
 }
 
-Error ground(Command& c) {
-  int channel = 0;
-  bool on = false;
-  if (Error e = headerChannel(c, channel); e || (e = takes(c, 1, 1)) || (e = booleanAt(c, 0, on))) return e;
-  SSCheck& box = c.f().terre(channel - 1);
-  if (!operable(box)) return switchedOff(channel);
-  box.setValue(toVb(on));
-  return {};
-}
-
-Error groundQuery(Command& c) {
-  int channel = 0;
-  if (Error e = headerChannel(c, channel); e || (e = takes(c, 0, 0))) return e;
-  c.reply = onOff(c.f().terre(channel - 1).value());
-  return {};
-}
+Error ground(Command& c) { return tick(c, &F1::terre, switchedOff); }
+Error groundQuery(Command& c) { return ticked(c, &F1::terre); }
 
 Error xy(Command& c) {
   bool on = false;

@@ -11,19 +11,12 @@ source "$(dirname "$0")/pulse.sh"
 HERE=$(dirname "$0")
 
 x_start
-env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" --input=demo --listen=0 --listen-folder="$E2E_DIR" \
-  >"$E2E_DIR/trazan.log" 2>&1 &
-TRAZAN_PID=$!
-e2e_track "$TRAZAN_PID"
-e2e_wait_window '^Trazan$' "main window"
-WID=$WIN
-port=$(sed -n 's/^trazan: SCPI commands on .*, port \([0-9]*\), saving into .*/\1/p' "$E2E_DIR/trazan.log")
-[ -n "$port" ] || e2e_fail "the program does not say where it listens"
+e2e_start_listening --input=demo --listen-folder="$E2E_DIR"
 x_click onoff
 
 other=()
 [ "$(id -u)" -ne 0 ] || other=(65534)
-python3 "$HERE/scpi_hostile.py" "$port" "${other[@]}" || e2e_fail "the hostile clients"
+python3 "$HERE/scpi_hostile.py" "$SCPI_PORT" "${other[@]}" || e2e_fail "the hostile clients"
 kill -0 "$TRAZAN_PID" || e2e_fail "the program ended"
 ! grep -E 'ERROR: [A-Za-z]+Sanitizer|runtime error: ' "$E2E_DIR/trazan.log" || e2e_fail "a sanitizer spoke"
 

@@ -19,29 +19,13 @@ TONE=$E2E_DIR/tone.wav
 sox -q -D -n -r 44100 -b 16 -c 2 -e signed-integer "$TONE" synth 5 sine 1000 sine 250 remix 1v0.5 2v0.25
 
 x_start
-env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "$TRAZAN_BIN" --input="file:$TONE" --listen=0 --listen-folder="$SAVES" \
-  >"$E2E_DIR/trazan.log" 2>&1 &
-TRAZAN_PID=$!
-e2e_track "$TRAZAN_PID"
-e2e_wait_window '^Trazan$' "main window"
-WID=$WIN
-port=$(sed -n 's/^trazan: SCPI commands on .*, port \([0-9]*\), saving into .*/\1/p' "$E2E_DIR/trazan.log")
-[ -n "$port" ] || e2e_fail "the program does not say where it listens"
+e2e_start_listening --input="file:$TONE" --listen-folder="$SAVES"
 grep -q "saving into $SAVES\$" "$E2E_DIR/trazan.log" || e2e_fail "the program does not say where it saves"
 
-"$PYVISA_PYTHON" "$HERE/scpi_pyvisa.py" "$port" "$SAVES" || e2e_fail "the pyvisa session"
+"$PYVISA_PYTHON" "$HERE/scpi_pyvisa.py" "$SCPI_PORT" "$SAVES" || e2e_fail "the pyvisa session"
 
 xdotool windowfocus --sync "$WID" key ctrl+s
-e2e_wait_window '^Enregistrer…$' "save dialog"
-DLG=$WIN
-xdotool windowfocus --sync "$DLG" key ctrl+a type "$E2E_DIR/ctrl-s.png"
-accepted() {
-  x_window '^Enregistrer…$' >/dev/null || return 0
-  xdotool windowfocus --sync "$DLG" key Return 2>/dev/null
-  sleep 0.3
-  return 1
-}
-e2e_retry 20 accepted || e2e_fail "the save dialog took no name"
+x_save_as '^Enregistrer…$' "$E2E_DIR/ctrl-s.png"
 e2e_retry 50 test -s "$E2E_DIR/ctrl-s.png" || e2e_fail "Ctrl+S saved nothing"
 cmp "$SAVES/pic.png" "$E2E_DIR/ctrl-s.png" || e2e_fail ":SAVE:IMAGe and Ctrl+S saved different pictures"
 e2e_log ":SAVE:IMAGe wrote the PNG that Ctrl+S writes ($(stat -c %s "$SAVES/pic.png") bytes)"
