@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/remote_control.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <vector>
 
+#include "app/app_state.h"
 #include "remote/scpi_server.h"
 
 namespace {
@@ -19,6 +22,24 @@ class ClientSession final : public RemoteSession {
   RemoteWorld& w_;
   RemoteClient c_;
   std::size_t longest_;
+};
+
+// Lets the server's lines run once the main window has been shown: start-up, and a box
+// it shows, are no time for them.
+class ShownFilter final : public QObject {
+ public:
+  explicit ShownFilter(ScpiServer& server) : QObject(&server), server_(server) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) {
+      // From the main loop's first pass, once start-up has returned.
+      QTimer::singleShot(0, &server_, [s = &server_] { s->hold(false); });
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  ScpiServer& server_;
 };
 
 }  // namespace
@@ -38,6 +59,10 @@ bool RemoteControl::start(const ListenSettings& s, const ServerLimits& limits, s
   world_ = std::make_unique<RemoteWorld>(RemoteWorld{t_, folder_, s.input, limits.output - 1});
   server_ = std::make_unique<ScpiServer>(
       [w = world_.get(), longest = limits.line] { return std::make_unique<ClientSession>(*w, longest); }, limits);
+  if (!t_.f1.isVisible()) {
+    server_->hold(true);
+    t_.f1.installEventFilter(new ShownFilter(*server_));
+  }
   std::vector<QHostAddress> addresses;
   if (s.address)
     addresses.emplace_back(QString::fromStdString(*s.address));

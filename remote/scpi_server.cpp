@@ -175,6 +175,11 @@ int ScpiServer::clients() const {
   return n;
 }
 
+void ScpiServer::hold(bool held) {
+  held_ = held;
+  if (!held_) serve();
+}
+
 void ScpiServer::accept(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -286,7 +291,7 @@ void ScpiServer::serve() {
   // A session's handler may pump events, and this with them: the turn in progress
   // serves what arrives meanwhile, and the clients that have something to say are not
   // watched until then, or their sockets would wake the loop over and over.
-  if (serving_) {
+  if (serving_ || held_) {
     for (auto& c : clients_)
       if (c->readable) c->readable->setEnabled(false);
     return;

@@ -60,6 +60,9 @@ class ScpiServer : public QObject {
   std::vector<QHostAddress> addresses() const;
   // Clients being served.
   int clients() const;
+  // While held, clients are taken and their lines wait: the program is not ready for
+  // them yet.
+  void hold(bool held);
 
  private:
   struct Client;
@@ -78,6 +81,7 @@ class ScpiServer : public QObject {
   std::vector<std::unique_ptr<Client>> clients_;
   quint16 port_ = 0;
   bool serving_ = false;
+  bool held_ = false;
   int refused_ = 0;  // refused clients still being told why
   QTimer again_;     // the next turn, once the window's events have had theirs
 };

@@ -200,6 +200,17 @@ TEST_F(Server, LinesArrivingWhileOneRunsWaitForItsEnd) {
   for (const std::string& j : journal) EXPECT_NE(j, "never seen") << "a line without its end never runs";
 }
 
+TEST_F(Server, LinesWaitWhileTheServerIsHeld) {
+  start({});
+  server->hold(true);
+  Client a(port);
+  a.send("early\n");
+  EXPECT_EQ(a.line(200), "") << "nothing runs before the program is ready";
+  EXPECT_TRUE(journal.empty());
+  server->hold(false);
+  EXPECT_EQ(a.line(), "echo:early");
+}
+
 TEST_F(Server, AHalfClosedClientHasItsLinesServedAndItsPartialLineDropped) {
   start({});
   Client a(port);
@@ -210,6 +221,9 @@ TEST_F(Server, AHalfClosedClientHasItsLinesServedAndItsPartialLineDropped) {
   EXPECT_EQ(b.line(), "echo:b");
   ASSERT_TRUE(pumpUntil([&] { return server->clients() == 1; }));
   EXPECT_EQ(journal, (std::vector<std::string>{"first", "second", "b"}));
+  EXPECT_EQ(a.line(), "echo:first") << "its replies still reach it";
+  EXPECT_EQ(a.line(), "echo:second");
+  EXPECT_TRUE(a.closedByServer());
 }
 
 // The kernel tells the owner of the other end of a loopback connection, however the
