@@ -10,12 +10,15 @@ as a millisecond has passed since the last was sent and its reply is in (as a sc
 polling a readout would), for a window, then asks nothing for a window, in turn:
 - a query's reply: the time from its line leaving the client to its reply read back,
   median and the slowest, over every query of the querying windows;
-- the program's CPU while queried, less its CPU in the quiet windows beside.
+- the program's CPU while queried, less its CPU in the quiet windows beside;
+- the floor under that: a bare server that answers each line with poll, recv and send
+  and nothing else (bench/loopback_echo.cpp), at the same pace.
 """
 import os
 import re
 import socket
 import statistics
+import subprocess
 import sys
 import time
 
@@ -52,8 +55,32 @@ def query_for(sock, seconds, times):
         sock.sendall(QUERY)
         reply = f.readline()
         times.append(1000 * (time.perf_counter() - t0))
-        if not reply.startswith(b'"F='):
+        if not reply.startswith(b'"F='):  # the readout, or the echo's fixed one
             sys.exit(f"the reply was {reply!r}")
+
+
+class Echo:
+    """The bare echo server, connected, to be queried in the same rounds as the program."""
+
+    def __init__(self, build):
+        self.proc = subprocess.Popen([os.path.join(build, "bench", "trazan_loopback_echo")], stdout=subprocess.PIPE,
+                                     text=True)
+        port = int(self.proc.stdout.readline().split()[1])
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def window(self, seconds):
+        with Window([self.proc.pid]) as w:
+            query_for(self.sock, seconds, [])
+        return w.usage.group([self.proc.pid])
+
+    def close(self):
+        self.sock.close()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
 
 def main():
@@ -61,6 +88,8 @@ def main():
     window = 5 if quick else 8
     rounds = 1 if quick else 3
     s = Session(build, desktop=desktop_parts(sys.argv))
+    echo = Echo(build)
+    echoed = []
     try:
         t = Trazan(s, "remote", 44100, args=["--listen=0", f"--listen-folder={s.work}"])
         t.on()
@@ -80,12 +109,15 @@ def main():
             with Window(t.pids()) as w:
                 time.sleep(window)
             quiet.append(w.usage.group(t.pids()))
+            echoed.append(echo.window(window))
             log(f"round {r + 1}: quiet {quiet[-2]:.2f} %, queried {queried[-1]:.2f} %, "
-                f"{asked[-1]:.0f} queries a second, median {statistics.median(times[before:]):.2f} ms")
+                f"{asked[-1]:.0f} queries a second, median {statistics.median(times[before:]):.2f} ms; "
+                f"the bare echo {echoed[-1]:.2f} %")
         sock.close()
         t.off()
         t.quit()
     finally:
+        echo.close()
         s.close()
 
     how = (f"bench/remote_figures.py: {len(times)} queries of {QUERY.decode().strip()} at up to {RATE} a second, "
@@ -98,6 +130,13 @@ def main():
          f"bench/remote_figures.py: /proc/PID/task/*/schedstat over {window} s windows, queried "
          + " / ".join(f"{v:.2f}" for v in queried) + " % against quiet " + " / ".join(f"{v:.2f}" for v in quiet)
          + f" %, {statistics.median(asked):.0f} queries a second", "≤ 2", statistics.median(added) <= 2)
+    emit(f"the same {RATE} queries a second to a bare poll/recv/send server: its CPU, the kernel's floor",
+         Spread(echoed), "% of a core",
+         "bench/remote_figures.py with bench/loopback_echo.cpp: /proc/PID/task/*/schedstat over "
+         f"{window} s windows in the same rounds, " + " / ".join(f"{v:.2f}" for v in echoed) + " %")
+    beyond = [a - e for a, e in zip(added, echoed)]
+    emit("what the program adds to those round trips beyond the floor", Spread(beyond), "points",
+         "bench/remote_figures.py: each round's program over not queried, less the bare echo's CPU", "", None)
 
 
 if __name__ == "__main__":
