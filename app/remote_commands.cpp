@@ -502,7 +502,8 @@ Error errorCount(Command& c) {
 Error input(Command& c) {
   if (Error e = takes(c, 0, 0)) return e;
   const char* name = c.t().capture.waveInCaps.szPname;
-  c.reply = scpi::quoted(c.w.input) + "," + scpi::quoted(std::string(name, strnlen(name, sizeof c.t().capture.waveInCaps.szPname)));
+  const std::size_t length = strnlen(name, sizeof c.t().capture.waveInCaps.szPname);
+  c.reply = scpi::quoted(c.w.input) + "," + scpi::quoted(std::string_view(name, length));
   return {};
 }
 

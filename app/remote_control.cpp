@@ -75,7 +75,8 @@ bool RemoteControl::start(const ListenSettings& s, const ServerLimits& limits, s
     return false;
   }
   std::string where;
-  for (const QHostAddress& a : server_->addresses()) where += (where.empty() ? "" : " and ") + a.toString().toStdString();
+  for (const QHostAddress& a : server_->addresses())
+    where += (where.empty() ? "" : " and ") + a.toString().toStdString();
   announcement_ = "SCPI commands on " + where + ", port " + std::to_string(server_->port()) + ", saving into " +
                   folder_.path();
   if (!skipped.empty()) announcement_ += " (not on " + skipped + ")";

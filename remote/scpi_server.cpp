@@ -18,7 +18,7 @@
 struct ScpiServer::Client {
   int fd = -1;
   std::unique_ptr<QSocketNotifier> readable, writable;
-  std::unique_ptr<RemoteSession> session;  // none for a client refused
+  std::unique_ptr<RemoteSession> session;
   scpi::LineFramer framer;
   std::string unread;     // read from the socket, not yet framed
   std::string out;        // replies the kernel has not taken yet
@@ -97,7 +97,8 @@ void closeSocket(int fd, bool reset) {
 // A client refused: told why, then read to its end, or for a while, and closed.
 class ScpiServer::Refusal final : public QObject {
  public:
-  Refusal(ScpiServer* server, int fd) : QObject(server), server_(*server), fd_(fd), notifier_(fd, QSocketNotifier::Read) {
+  Refusal(ScpiServer* server, int fd)
+      : QObject(server), server_(*server), fd_(fd), notifier_(fd, QSocketNotifier::Read) {
     ++server_.refused_;
     connect(&notifier_, &QSocketNotifier::activated, this, [this] {
       char buf[chunk];
@@ -171,7 +172,7 @@ std::vector<QHostAddress> ScpiServer::addresses() const {
 
 int ScpiServer::clients() const {
   int n = 0;
-  for (const auto& c : clients_) n += c->session && !c->gone ? 1 : 0;
+  for (const auto& c : clients_) n += c->gone ? 0 : 1;
   return n;
 }
 
