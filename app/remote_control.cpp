@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "remote/peer_owner.h"
 #include "remote/scpi_server.h"
 
 namespace {
@@ -63,11 +64,8 @@ bool RemoteControl::start(const ListenSettings& s, const ServerLimits& limits, s
     server_->hold(true);
     t_.f1.installEventFilter(new ShownFilter(*server_));
   }
-  std::vector<QHostAddress> addresses;
-  if (s.address)
-    addresses.emplace_back(QString::fromStdString(*s.address));
-  else
-    addresses = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+  const std::vector<std::string> addresses =
+      s.address ? std::vector<std::string>{*s.address} : std::vector<std::string>{"127.0.0.1", "::1"};
   std::string skipped;
   if (!server_->listen(addresses, s.port, why, skipped)) {
     why = "cannot listen on " + why;
@@ -75,13 +73,11 @@ bool RemoteControl::start(const ListenSettings& s, const ServerLimits& limits, s
     return false;
   }
   std::string where;
-  for (const QHostAddress& a : server_->addresses())
-    where += (where.empty() ? "" : " and ") + a.toString().toStdString();
+  for (const std::string& a : server_->addresses()) where += (where.empty() ? "" : " and ") + a;
   announcement_ = "SCPI commands on " + where + ", port " + std::to_string(server_->port()) + ", saving into " +
                   folder_.path();
   if (!skipped.empty()) announcement_ += " (not on " + skipped + ")";
-  const QHostAddress named = s.address ? QHostAddress(QString::fromStdString(*s.address)) : QHostAddress();
-  if (s.address && !named.isLoopback())
+  if (s.address && !scpi::loopback(*s.address))
     announcement_ += "\ntrazan: warning: whoever reaches " + *s.address +
                      " may drive the instrument and write into " + folder_.path();
   return true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/peer_owner.h"
 
+#include <arpa/inet.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,13 @@ bool loopback(const Endpoint& e) {
   if (!p.v6) return p.address[0] == 127;
   static constexpr uint8_t one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   return std::memcmp(p.address.data(), one, sizeof one) == 0;
+}
+
+bool loopback(const std::string& address) {
+  Endpoint e;
+  if (::inet_pton(AF_INET, address.c_str(), e.address.data()) == 1) return loopback(e);
+  e.v6 = true;
+  return ::inet_pton(AF_INET6, address.c_str(), e.address.data()) == 1 && loopback(e);
 }
 
 std::optional<uid_t> peerOwner(const Endpoint& peer, const Endpoint& local) {

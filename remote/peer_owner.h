@@ -24,6 +24,8 @@ Endpoint plainEndpoint(Endpoint e);
 
 // Whether the end is this machine's own: 127.0.0.0/8 or ::1.
 bool loopback(const Endpoint& e);
+// The same of a numeric address ("127.0.0.2", "::1"); false for anything else.
+bool loopback(const std::string& address);
 
 // The owner of the socket at peer whose other end is local; nothing when the kernel
 // lists none (not a connection of this machine's, or /proc unreadable).

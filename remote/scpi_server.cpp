@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "remote/scpi_server.h"
 
-#include <fcntl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <QTcpServer>
 #include <cerrno>
 #include <cstring>
 
@@ -37,17 +36,45 @@ constexpr std::size_t chunk = 4096;
 constexpr int lingerMs = 2000;
 constexpr int maxRefused = 128;
 
-// Hands each accepted connection's descriptor over as it comes.
-class DescriptorServer final : public QTcpServer {
- public:
-  DescriptorServer(QObject* parent, std::function<void(int)> take) : QTcpServer(parent), take_(std::move(take)) {}
+// A listening socket on address at port, or -1 with why.
+int listening(const std::string& address, uint16_t port, std::string& why) {
+  sockaddr_storage at{};
+  socklen_t size = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&at);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&at);
+  if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    size = sizeof *v4;
+  } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    size = sizeof *v6;
+  } else {
+    why = "not an IP address";
+    return -1;
+  }
+  const int fd = ::socket(at.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  // IPv6 only on an IPv6 address, so that 127.0.0.1 and ::1 share a port; a port left
+  // in TIME_WAIT by the last run is taken again.
+  if (fd < 0 || (at.ss_family == AF_INET6 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0) ||
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(fd, 16) != 0) {
+    why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
- protected:
-  void incomingConnection(qintptr fd) override { take_(static_cast<int>(fd)); }
-
- private:
-  std::function<void(int)> take_;
-};
+uint16_t portOf(int fd) {
+  sockaddr_storage at{};
+  socklen_t size = sizeof at;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
+  return ntohs(at.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&at)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&at)->sin6_port);
+}
 
 std::optional<scpi::Endpoint> endpoint(int fd, bool peer) {
   sockaddr_storage a{};
@@ -93,6 +120,17 @@ void closeSocket(int fd, bool reset) {
 }
 
 }  // namespace
+
+struct ScpiServer::Listener {
+  int fd = -1;
+  std::string address;
+  std::unique_ptr<QSocketNotifier> notifier;
+  QTimer rest;  // out of descriptors: a while before trying again
+  ~Listener() {
+    notifier.reset();
+    ::close(fd);
+  }
+};
 
 // A client refused: told why, then read to its end, or for a while, and closed.
 class ScpiServer::Refusal final : public QObject {
@@ -144,30 +182,55 @@ ScpiServer::~ScpiServer() {
   }
 }
 
-bool ScpiServer::listen(std::span<const QHostAddress> addresses, quint16 port, std::string& why,
+bool ScpiServer::listen(std::span<const std::string> addresses, uint16_t port, std::string& why,
                         std::string& skipped) {
-  for (const QHostAddress& a : addresses) {
-    auto* server = new DescriptorServer(this, [this](int fd) { accept(fd); });
-    if (!server->listen(a, port_ ? port_ : port)) {
-      const std::string reason = a.toString().toStdString() + ": " + server->errorString().toStdString();
-      delete server;
-      if (servers_.empty()) {
-        why = reason;
+  for (const std::string& a : addresses) {
+    std::string reason;
+    const int fd = listening(a, port_ ? port_ : port, reason);
+    if (fd < 0) {
+      if (listeners_.empty()) {
+        why = a + ": " + reason;
         return false;
       }
-      skipped += (skipped.empty() ? "" : "; ") + reason;
+      skipped += (skipped.empty() ? "" : "; ") + a + ": " + reason;
       continue;
     }
-    port_ = server->serverPort();
-    servers_.push_back(server);
+    auto l = std::make_unique<Listener>();
+    l->fd = fd;
+    l->address = a;
+    l->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    l->rest.setSingleShot(true);
+    l->rest.setInterval(200);
+    Listener* at = l.get();
+    connect(l->notifier.get(), &QSocketNotifier::activated, this, [this, at] { acceptAll(*at); });
+    connect(&l->rest, &QTimer::timeout, this, [at] { at->notifier->setEnabled(true); });
+    port_ = portOf(fd);
+    listeners_.push_back(std::move(l));
   }
-  return !servers_.empty();
+  return !listeners_.empty();
 }
 
-std::vector<QHostAddress> ScpiServer::addresses() const {
-  std::vector<QHostAddress> a;
-  for (const QTcpServer* s : servers_) a.push_back(s->serverAddress());
+std::vector<std::string> ScpiServer::addresses() const {
+  std::vector<std::string> a;
+  for (const auto& l : listeners_) a.push_back(l->address);
   return a;
+}
+
+void ScpiServer::acceptAll(Listener& l) {
+  for (;;) {
+    const int fd = ::accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      accept(fd);
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // The connection waits in the kernel's queue; a notifier left on would spin.
+      l.notifier->setEnabled(false);
+      l.rest.start();
+    }
+    return;
+  }
 }
 
 int ScpiServer::clients() const {
@@ -182,8 +245,6 @@ void ScpiServer::hold(bool held) {
 }
 
 void ScpiServer::accept(int fd) {
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (const std::string why = peerRefusal(fd); !why.empty()) {
     refuse(fd, why);
     return;

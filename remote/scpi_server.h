@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command socket: TCP on the window thread's event loop, never waiting on a client.
-// Qt listens and accepts; each connection is then a plain descriptor watched by one
-// notifier, read and written with non-blocking calls, so that a query costs one wake
-// of the loop and its two calls (Qt's own sockets switch their notifiers on and off
-// around each read and write, waking the loop twice more). Each client is a session of
+// Each listening socket and each connection is a plain descriptor watched by one Qt
+// notifier that stays on, read and written with non-blocking calls, so that a query
+// costs one wake of the loop and its two calls. (Qt Network's sockets switch their
+// notifiers on and off around each read and write, waking the loop twice more, and the
+// library brings nine more into every run of the program, Kerberos and a proxy
+// resolver among them.) Each client is a session of
 // the program's; its complete lines are handed over in turn, a few at a time so that
 // the window's own events come between, and each reply goes back as one line. The
 // limits hold whatever a client sends or fails to read: a few clients at once (the
@@ -15,7 +17,6 @@
 // A session may run the window's own handlers, which may pump events (a time-base
 // change waits for the buffer in progress): lines that arrive meanwhile, from any
 // client, wait for it to return, and a client that goes meanwhile is let go after.
-#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -27,7 +28,7 @@
 
 #include "remote/line_framer.h"
 
-class QTcpServer;
+class QSocketNotifier;
 
 class RemoteSession {
  public:
@@ -51,13 +52,13 @@ class ScpiServer : public QObject {
   explicit ScpiServer(MakeSession make, ServerLimits limits = {});
   ~ScpiServer() override;
 
-  // Listens at port on each address (port 0: one the system chooses, the same on all).
-  // A first address that cannot be listened on is a failure, with why; a later one is
-  // left out, with why in skipped.
-  bool listen(std::span<const QHostAddress> addresses, quint16 port, std::string& why, std::string& skipped);
-  quint16 port() const { return port_; }
+  // Listens at port on each numeric IPv4 or IPv6 address (port 0: one the system
+  // chooses, the same on all). A first address that cannot be listened on is a
+  // failure, with why; a later one is left out, with why in skipped.
+  bool listen(std::span<const std::string> addresses, uint16_t port, std::string& why, std::string& skipped);
+  uint16_t port() const { return port_; }
   // The addresses it listens on.
-  std::vector<QHostAddress> addresses() const;
+  std::vector<std::string> addresses() const;
   // Clients being served.
   int clients() const;
   // While held, clients are taken and their lines wait: the program is not ready for
@@ -67,6 +68,8 @@ class ScpiServer : public QObject {
  private:
   struct Client;
   class Refusal;
+  struct Listener;
+  void acceptAll(Listener& l);
   void accept(int fd);
   void refuse(int fd, std::string_view why);
   void serve();
@@ -77,9 +80,9 @@ class ScpiServer : public QObject {
 
   MakeSession make_;
   ServerLimits limits_;
-  std::vector<QTcpServer*> servers_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
   std::vector<std::unique_ptr<Client>> clients_;
-  quint16 port_ = 0;
+  uint16_t port_ = 0;
   bool serving_ = false;
   bool held_ = false;
   int refused_ = 0;  // refused clients still being told why

@@ -117,7 +117,7 @@ class Server : public ::testing::Test {
   void start(ServerLimits limits) {
     journal.clear();
     server = std::make_unique<ScpiServer>([this] { return std::make_unique<EchoSession>(overruns); }, limits);
-    const QHostAddress loopback[] = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+    const std::string loopback[] = {"127.0.0.1", "::1"};
     std::string why, skipped;
     ASSERT_TRUE(server->listen(loopback, 0, why, skipped)) << why;
     port = server->port();
