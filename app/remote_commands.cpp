@@ -15,6 +15,7 @@
 #include "app/keep_picture.h"
 #include "app/picture_points.h"
 #include "app/recording.h"
+#include "app/trigger_control.h"
 #include "app/version.h"
 #include "platform/widgets/own_enabled.h"
 #include "platform/widgets/replace_file.h"
@@ -179,6 +180,14 @@ Error reset(Command& c) {
   f.ABselect(0).setValue(vbTrue);
   startSettings(t, 0);
   f.ABselect(1).setValue(vbFalse);
+  // And the trigger window's, as the program starts with no option.
+  const TriggerSettings start;
+  setTriggerMode(t, start.mode);
+  setTriggerSource(t, start.source);
+  setTriggerSlope(t, start.slope);
+  setTriggerHysteresis(t, start.hysteresis);
+  setTriggerHoldoff(t, start.holdoff);
+  setPretrigger(t, start.pretrigger);
   c.client.asciiWaveform = false;
   return {};
 }
@@ -343,6 +352,14 @@ Error xyQuery(Command& c) {
 // The options' rows by what a script says: OFF, 2, 0 or -2 divisions.
 constexpr const char* levelWords[] = {"OFF", "2", "0", "-2"};
 
+// The Trigger options the trigger listens to: in Auto those that rule (channel A's while
+// it is on, channel B's while it is on alone); in Normal and single shot the source
+// channel's. -1: none.
+int triggerBase(Command& c) {
+  if (triggerSettings(c.t()).mode == TriggerMode::automatic) return rulingBase(c.f().TrigCadreA, c.f().TrigCadreB);
+  return baseOf(triggerSettings(c.t()).source + 1);
+}
+
 Error triggerLevel(Command& c) {
   if (Error e = takes(c, 1, 1)) return e;
   const scpi::Data& d = c.data()[0];
@@ -352,20 +369,135 @@ Error triggerLevel(Command& c) {
   if (d.kind == scpi::DataKind::number && d.number == 0) row = 2;
   if (d.kind == scpi::DataKind::number && d.number == -2) row = 3;
   if (row < 0) return {-224, "2, 0 or -2 divisions, or OFF"};
-  const int base = rulingBase(c.f().TrigCadreA, c.f().TrigCadreB);
+  const int base = triggerBase(c);
   if (base < 0) return {-221, "both channels are switched off"};
   SSOption& option = c.f().trigA(base + row);
-  if (!operable(option)) return {-221, "the trigger is channel A's"};
+  if (!operable(option))
+    return {-221, base == 0 ? "Voie A is switched off" : "Voie B's Trigger options are greyed: it follows Voie A's"};
   option.setValue(vbTrue);
   return {};
 }
 
 Error triggerLevelQuery(Command& c) {
   if (Error e = takes(c, 0, 0)) return e;
-  const int base = std::max(0, rulingBase(c.f().TrigCadreA, c.f().TrigCadreB));
-  const int16_t level = channelOf(c.t(), base).triggerLevel;
+  const int16_t level = channelOf(c.t(), std::max(0, triggerBase(c))).triggerLevel;
   for (std::size_t k = 0; k < triggerTable.size(); ++k)
     if (triggerTable[k].triggerLevel == level) c.reply = levelWords[k];
+  return {};
+}
+
+// A word of character data that names one of these patterns: its index, or -1.
+int wordOf(const Command& c, std::initializer_list<std::string_view> patterns) {
+  const scpi::Data& d = c.data()[0];
+  if (d.kind != scpi::DataKind::word) return -1;
+  int k = 0;
+  for (std::string_view p : patterns) {
+    if (scpi::isMnemonic(d.text, p)) return k;
+    ++k;
+  }
+  return -1;
+}
+
+constexpr TriggerMode modes[] = {TriggerMode::automatic, TriggerMode::normal, TriggerMode::single};
+
+Error triggerMode(Command& c) {
+  if (Error e = takes(c, 1, 1)) return e;
+  const int k = wordOf(c, {"AUTO", "NORMal", "SINGle"});
+  if (k < 0) return {-224, "AUTO, NORMal or SINGle"};
+  setTriggerMode(c.t(), modes[k]);
+  return {};
+}
+
+Error triggerModeQuery(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  const TriggerMode m = triggerSettings(c.t()).mode;
+  c.reply = m == TriggerMode::normal ? "NORM" : m == TriggerMode::single ? "SING" : "AUTO";
+  return {};
+}
+
+Error triggerSource(Command& c) {
+  int channel = 0;
+  if (Error e = takes(c, 1, 1); e || (e = channelArgument(c, channel))) return e;
+  setTriggerSource(c.t(), channel - 1);
+  return {};
+}
+
+Error triggerSourceQuery(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  c.reply = "CHAN" + std::to_string(triggerSettings(c.t()).source + 1);
+  return {};
+}
+
+Error triggerSlope(Command& c) {
+  if (Error e = takes(c, 1, 1)) return e;
+  const int k = wordOf(c, {"POSitive", "NEGative"});
+  if (k < 0) return {-224, "POSitive (rising) or NEGative (falling)"};
+  setTriggerSlope(c.t(), k == 0 ? Slope::rising : Slope::falling);
+  return {};
+}
+
+Error triggerSlopeQuery(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  c.reply = triggerSettings(c.t()).slope == Slope::rising ? "POS" : "NEG";
+  return {};
+}
+
+// A number within 0 and top, for a setting of the trigger window.
+Error numberWithin(const Command& c, double top, const char* what, double& v) {
+  if (Error e = takes(c, 1, 1); e || (e = numberAt(c, 0, v))) return e;
+  if (!(v >= 0 && v <= top)) return {-222, std::string(what)};
+  return {};
+}
+
+Error triggerHoldoff(Command& c) {
+  double v = 0;
+  if (Error e = numberWithin(c, maxHoldoff, "0 to 10 s", v)) return e;
+  setTriggerHoldoff(c.t(), v);
+  return {};
+}
+
+Error triggerHoldoffQuery(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  c.reply = scpi::number(triggerSettings(c.t()).holdoff);
+  return {};
+}
+
+Error triggerHysteresis(Command& c) {
+  double v = 0;
+  if (Error e = numberWithin(c, maxHysteresis, "0 to 1 division", v)) return e;
+  setTriggerHysteresis(c.t(), v);
+  return {};
+}
+
+Error triggerHysteresisQuery(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  c.reply = scpi::number(triggerSettings(c.t()).hysteresis);
+  return {};
+}
+
+Error pretrigger(Command& c) {
+  double v = 0;
+  if (Error e = numberWithin(c, maxPretrigger, "0 to 90 %", v)) return e;
+  setPretrigger(c.t(), v);
+  return {};
+}
+
+Error pretriggerQuery(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  c.reply = std::to_string(triggerSettings(c.t()).pretrigger);
+  return {};
+}
+
+Error triggerStatusQuery(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  c.reply = triggerStatusWord(triggerStatus(c.t()));
+  return {};
+}
+
+Error single(Command& c) {
+  if (Error e = takes(c, 0, 0)) return e;
+  if (!operable(*c.f().onoff)) return {-241, "no 16-bit stereo sound input: ON is greyed"};
+  armSingle(c.t());
   return {};
 }
 
@@ -522,6 +654,7 @@ constexpr Row rows[] = {
     {"*CLS", clearStatus, nullptr},
     {"RUN", run, nullptr},
     {"STOP", stop, nullptr},
+    {"SINGle", single, nullptr},
     {"TIMebase:SCALe", timeBase, timeBaseQuery},
     {"CHANnel#:DISPlay", channelDisplay, channelDisplayQuery},
     {"CHANnel#:SCALe", voltsPerDiv, voltsPerDivQuery},
@@ -530,6 +663,13 @@ constexpr Row rows[] = {
     {"CHANnel#:GROUnd", ground, groundQuery},
     {"DISPlay:XY", xy, xyQuery},
     {"TRIGger:LEVel", triggerLevel, triggerLevelQuery},
+    {"TRIGger:MODE", triggerMode, triggerModeQuery},
+    {"TRIGger:SOURce", triggerSource, triggerSourceQuery},
+    {"TRIGger:SLOPe", triggerSlope, triggerSlopeQuery},
+    {"TRIGger:HOLDoff", triggerHoldoff, triggerHoldoffQuery},
+    {"TRIGger:HYSTeresis", triggerHysteresis, triggerHysteresisQuery},
+    {"TRIGger:PRETrigger", pretrigger, pretriggerQuery},
+    {"TRIGger:STATus", nullptr, triggerStatusQuery},
     {"MEASure:READout", nullptr, readout},
     {"WAVeform:FORMat", waveformFormat, waveformFormatQuery},
     {"WAVeform:DATA", nullptr, waveformData},

@@ -14,6 +14,7 @@
 #include "app/keep_picture.h"
 #include "app/remote_commands.h"
 #include "app/samples_csv.h"
+#include "app/trigger_control.h"
 #include "platform/widgets/own_enabled.h"
 #include "remote/listen_folder.h"
 #include "scope/labels.h"
@@ -194,6 +195,61 @@ TEST_F(Remote, AnInputWithoutTheFastestRateRefusesItsTimeBase) {
   send(":TIM:SCAL 0.0002");
   EXPECT_EQ(client.errors.pop(), "-221,\"Settings conflict;0.2ms is not offered by this input\"");
   EXPECT_FALSE(t->f1.ms(0).isChecked());
+}
+
+// The trigger window's settings, as its own controls set them; the level follows the
+// source channel outside Auto, where the user could click it.
+TEST_F(Remote, TriggerCommandsSetTheTriggerWindowsSettings) {
+  EXPECT_EQ(send(":TRIG:MODE NORM;SOUR CHAN2;SLOP NEG;HOLD 0.25;HYST 0.2;PRET 50;"
+                 ":TRIG:MODE?;SOUR?;SLOP?;HOLD?;HYST?;PRET?;STAT?"),
+            "NORM;CHAN2;NEG;0.25;0.2;50;STOP");
+  const TriggerSettings s = triggerSettings(*t);
+  EXPECT_EQ(s.mode, TriggerMode::normal);
+  EXPECT_EQ(s.source, 1);
+  EXPECT_EQ(s.slope, Slope::falling);
+  EXPECT_EQ(s.holdoff, 0.25);
+  EXPECT_EQ(s.pretrigger, 50);
+  EXPECT_EQ(error(), 0);
+
+  send(":CHAN2:DISP ON;:TRIG:LEV 2");
+  EXPECT_EQ(client.errors.pop(), "-221,\"Settings conflict;Voie B's Trigger options are greyed: it follows Voie A's\"");
+  send(":CHAN1:DISP OFF;:TRIG:LEV 2");
+  EXPECT_EQ(t->channelB.triggerLevel, 16000) << "the source channel's options";
+  EXPECT_EQ(t->channelA.triggerLevel, 1);
+
+  const struct {
+    const char* line;
+    int code;
+  } refused[] = {{":TRIG:HOLD 11", -222}, {":TRIG:HYST -0.1", -222}, {":TRIG:PRET 95", -222},
+                 {":TRIG:MODE FAST", -224}, {":TRIG:SLOP UP", -224},  {":TRIG:SOUR CHAN3", -114},
+                 {":TRIG:STAT", -113}};
+  for (const auto& r : refused) {
+    send(r.line);
+    EXPECT_EQ(error(), r.code) << r.line;
+  }
+  send("*RST");
+  EXPECT_EQ(send(":TRIG:MODE?;SOUR?;SLOP?;HOLD?;HYST?;PRET?"), "AUTO;CHAN1;POS;0;0.05;0");
+}
+
+TEST_F(Remote, SingleShotWaitsForItsEdgeThenStops) {
+  stopFeeding();
+  send(":TRIG:LEV 0;:SINGLE");
+  EXPECT_EQ(error(), 0);
+  EXPECT_TRUE(t->running) << "armed as ON arms it";
+  EXPECT_EQ(send(":TRIG:STAT?"), "WAIT");
+  feed(frames([](int) { return static_cast<int16_t>(-8000); }, [](int) { return static_cast<int16_t>(0); }));
+  pumpFor(100);
+  EXPECT_EQ(send(":TRIG:STAT?"), "WAIT") << "no edge yet";
+  // A square wave: an edge in every buffer.
+  feed(frames([](int i) { return static_cast<int16_t>(i % 50 < 25 ? -8000 : 8000); },
+              [](int) { return static_cast<int16_t>(0); }));
+  ASSERT_TRUE(pumpUntil([&] {
+    if (t->running) mainLoopPass(*t);
+    return send(":TRIG:STAT?") == "STOP";
+  }));
+  EXPECT_GT(t->shown.passes, 0u) << "its picture is on the screen";
+  EXPECT_FALSE(t->running);
+  EXPECT_EQ(send(":WAV:PRE? CHAN1").substr(0, 9), "81,10000,");
 }
 
 TEST_F(Remote, ResetBringsBackTheStartUpWindow) {

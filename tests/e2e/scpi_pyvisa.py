@@ -5,9 +5,10 @@
   scpi_pyvisa.py PORT FOLDER
 
 On a 1 kHz tone at half scale on channel A: sets the time base and volts per division
-and reads them back, runs until the readout says 1000 Hz, stops, saves the picture
-(pic.png) and its samples (pic.csv) into FOLDER in one line, and checks that the
-waveform, as a binary block and in ASCII, is the CSV's samples. Ends with an empty
+and reads them back, runs until the readout says 1000 Hz, takes a single shot and waits
+for it, saves its picture (pic.png) and samples (pic.csv) into FOLDER in one line, and
+checks that the waveform, as a binary block and in ASCII, is the CSV's samples, from the
+edge on. Ends with an empty
 error queue; any fault is an exception, so a non-zero status.
 """
 import csv
@@ -42,8 +43,17 @@ def main():
     vmax = float(readout.split(",")[1].strip('"').removeprefix("VM= ").removesuffix("v"))
     assert 1.8 <= vmax <= 2.0, readout
 
-    scope.write(":STOP")
-    time.sleep(0.5)  # the pass in progress when it stopped still draws its picture
+    # A single shot: armed, then the first rising edge at the centre line is on the
+    # screen and acquisition has stopped.
+    scope.write(":STOP;:TRIG:LEV 0;:SINGle")
+    seen = []
+    deadline = time.monotonic() + 10
+    while not seen or seen[-1] != "STOP":
+        seen.append(scope.query(":TRIG:STAT?"))
+        assert time.monotonic() < deadline, f"the single shot never came: {seen[-5:]}"
+        time.sleep(0.02)
+    assert seen[0] in ("WAIT", "TD"), seen[:3]
+    print(f":SINGle: {' '.join(dict.fromkeys(seen))}", flush=True)
     scope.write(':SAVE:CSV "pic.csv";:SAVE:IMAG "pic.png"')
     raw = scope.query_binary_values(":WAV:DATA? CHAN1", datatype="h", is_big_endian=False)
     points, rate, per_unit = scope.query(":WAV:PRE? CHAN1").split(",")
@@ -61,6 +71,7 @@ def main():
     assert list(raw) == column, f"waveform {list(raw)[:5]}... CSV {column[:5]}..."
     assert ascii_volts == volts, "the ASCII waveform is not the CSV's volts"
     assert all(abs(r * float(per_unit) - v) < 1e-9 for r, v in zip(raw, volts)), "the preamble's scale"
+    assert raw[0] >= 0 and raw[1] > raw[0], f"the picture starts at a rising edge: {list(raw)[:3]}"
     print(f":WAV:DATA? CHAN1 81 points equal to the CSV's, {min(raw)} to {max(raw)}", flush=True)
     scope.close()
 
