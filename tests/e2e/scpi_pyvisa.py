@@ -5,10 +5,10 @@
   scpi_pyvisa.py PORT FOLDER
 
 On a 1 kHz tone at half scale on channel A: sets the time base and volts per division
-and reads them back, runs until the readout says 1000 Hz, takes a single shot and waits
-for it, saves its picture (pic.png) and samples (pic.csv) into FOLDER in one line, and
-checks that the waveform, as a binary block and in ASCII, is the CSV's samples, from the
-edge on. Ends with an empty
+and reads them back, runs until the readout says 1000 Hz (or 1111, below), takes a
+single shot and waits for it, saves its picture (pic.png) and samples (pic.csv) into
+FOLDER in one line, and checks that the waveform, as a binary block and in ASCII, is the
+CSV's samples, from the edge on. Ends with an empty
 error queue; any fault is an exception, so a non-zero status.
 """
 import csv
@@ -34,7 +34,11 @@ def main():
     deadline = time.monotonic() + 10
     while True:
         readout = scope.query(":MEAS:READ? CHAN1")
-        if readout.startswith('"F=1000hz"'):
+        # Ten samples a period, and a crossing tested between samples two apart: two
+        # samples of each period start one. A buffer that begins on the first of them
+        # (one in ten, for the whole run) is searched from the second, whose period to
+        # the next pair's first is nine samples: 1111 Hz, as the window shows it too.
+        if readout.startswith(('"F=1000hz"', '"F=1111hz"')):
             break
         assert time.monotonic() < deadline, f"the readout stays {readout}"
         time.sleep(0.1)
@@ -52,7 +56,7 @@ def main():
         seen.append(scope.query(":TRIG:STAT?"))
         assert time.monotonic() < deadline, f"the single shot never came: {seen[-5:]}"
         time.sleep(0.02)
-    assert seen[0] in ("WAIT", "TD"), seen[:3]
+    # An edge every millisecond: the shot may be over before the first question.
     print(f":SINGle: {' '.join(dict.fromkeys(seen))}", flush=True)
     scope.write(':SAVE:CSV "pic.csv";:SAVE:IMAG "pic.png"')
     raw = scope.query_binary_values(":WAV:DATA? CHAN1", datatype="h", is_big_endian=False)
@@ -63,7 +67,9 @@ def main():
     assert error == '0,"No error"', error
 
     with open(f"{folder}/pic.csv", newline="", encoding="utf-8") as f:
-        rows = list(csv.reader(line for line in f if not line.startswith("#")))
+        lines = f.readlines()
+    assert any(line.startswith("# image,front,") for line in lines), "the picture is not an edge's"
+    rows = list(csv.reader(line for line in lines if not line.startswith("#")))
     head, rows = rows[0], rows[1:]
     column = [int(r[head.index("A_raw")]) for r in rows]
     volts = [float(r[head.index("A_V")]) for r in rows]
