@@ -8,8 +8,8 @@ On a 1 kHz tone at half scale on channel A: sets the time base and volts per div
 and reads them back, runs until the readout says 1000 Hz (or 1111, below), takes a
 single shot and waits for it, saves its picture (pic.png) and samples (pic.csv) into
 FOLDER in one line, and checks that the waveform, as a binary block and in ASCII, is the
-CSV's samples, from the edge on. Ends with an empty
-error queue; any fault is an exception, so a non-zero status.
+CSV's samples, from the edge on. Ends with an empty error queue; any fault is an
+exception, so a non-zero status.
 """
 import csv
 import sys
