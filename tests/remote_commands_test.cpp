@@ -15,6 +15,7 @@
 #include "app/remote_commands.h"
 #include "app/samples_csv.h"
 #include "app/trigger_control.h"
+#include "app/version.h"
 #include "platform/widgets/own_enabled.h"
 #include "remote/listen_folder.h"
 #include "scope/labels.h"
@@ -94,7 +95,7 @@ class Remote : public AppFixture {
 
 TEST_F(Remote, EachCommandWorksItsControlAndItsQueryReadsItBack) {
   F1& f = t->f1;
-  EXPECT_EQ(send("*IDN?"), "Trazan,Trazan,0,1.0.0");
+  EXPECT_EQ(send("*IDN?"), std::string("Trazan,Trazan,0,") + programVersion);
 
   const auto opened = device->openedRates().size();
   EXPECT_EQ(send(":TIMEBASE:SCALE 5e-3;SCAL?"), "0.005");
