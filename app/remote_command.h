@@ -106,6 +106,12 @@ Error pretrigger(Command& c);
 Error pretriggerQuery(Command& c);
 Error triggerStatusQuery(Command& c);
 
+// ---- The Mesures window (remote_measure_commands.cpp) -------------------------------
+// Any of the :MEASure figure queries: which one, by the command's own pattern.
+Error measurement(Command& c);
+Error statistics(Command& c);
+Error statisticsReset(Command& c);
+
 // ---- What the screen shows, files, the system (remote_data_commands.cpp) ------------
 Error readout(Command& c);
 Error waveformFormat(Command& c);

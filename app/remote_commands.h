@@ -21,6 +21,7 @@ struct RemoteWorld {
   // The most a line's replies may come to: a line asking for more stops with -223, so
   // that a client reading all it asks for is never dropped as one that reads nothing.
   std::size_t longestReply = 64 * 1024 - 1;
+  int clients = 0;  // connected now
 };
 
 // One client's own: its errors and its waveform format.

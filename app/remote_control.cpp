@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/measure_control.h"
 #include "remote/peer_owner.h"
 #include "remote/scpi_server.h"
 
@@ -13,7 +14,15 @@ namespace {
 
 class ClientSession final : public RemoteSession {
  public:
-  ClientSession(RemoteWorld& w, std::size_t longest) : w_(w), longest_(longest) {}
+  // While a client is connected each new picture is measured and counted in the
+  // statistics, as while the Mesures window is open, so that :MEASure:STATistics? has
+  // every picture since it connected.
+  ClientSession(RemoteWorld& w, std::size_t longest) : w_(w), longest_(longest) {
+    if (w_.clients++ == 0) wantMeasurements(w_.t, MeasureReader::remote, true);
+  }
+  ~ClientSession() override {
+    if (--w_.clients == 0) wantMeasurements(w_.t, MeasureReader::remote, false);
+  }
   std::string line(std::string_view text) override { return runRemoteLine(w_, c_, text); }
   void overrun() override {
     c_.errors.push({-363, "a line of " + std::to_string(longest_) + " bytes at most; the rest of it was dropped"});

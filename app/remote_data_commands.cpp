@@ -1,29 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the screen shows (readouts, waveform), the files of it, and the system's queries.
 #include <cstring>
+#include <span>
 
+#include "app/calibration_control.h"
 #include "app/keep_picture.h"
-#include "app/picture_points.h"
+#include "app/measure_control.h"
 #include "app/recording.h"
+#include "app/shown_picture.h"
 #include "app/remote_command.h"
 #include "platform/widgets/own_enabled.h"
 #include "platform/widgets/replace_file.h"
 #include "platform/widgets/save_dialog.h"
 #include "remote/listen_folder.h"
 #include "remote/scpi_reply.h"
-#include "scope/labels.h"
 
 namespace remote {
 
 namespace {
-// The channel's trace in the picture on the screen.
-Error shownTrace(Command& c, PicturePoints& p, const PictureTrace*& trace) {
-  int channel = 0;
+// The channel's points in the picture on the screen, and how many it has.
+Error shownTrace(Command& c, int& channel, std::span<const int16_t>& points) {
   if (Error e = channelArgument(c, channel)) return e;
-  p = picturePoints(c.t().shown);
+  const ShownPicture p = shownPicture(c.t().shown);
   if (p.points == 0) return {-230, "nothing has been on the screen yet: :RUN first"};
-  trace = channel == 1 ? &p.a : &p.b;
-  if (!trace->shown) return {-221, std::string(nameOf(channel)) + " is not on the screen"};
+  points = p.samples(c.t().shown, channel - 1);
+  if (points.empty()) return {-221, std::string(nameOf(channel)) + " is not on the screen"};
   return {};
 }
 
@@ -84,17 +85,18 @@ Error waveformFormatQuery(Command& c) {
 }
 
 Error waveformData(Command& c) {
-  PicturePoints p;
-  const PictureTrace* trace = nullptr;
-  if (Error e = shownTrace(c, p, trace)) return e;
+  int channel = 0;
+  std::span<const int16_t> points;
+  if (Error e = shownTrace(c, channel, points)) return e;
   if (c.client.asciiWaveform) {
-    for (int i = 0; i < p.points; ++i)
-      c.reply += (i ? "," : "") + scpi::number(volts(trace->raw[static_cast<std::size_t>(i)], trace->voltsPerDiv));
+    // In the volts of the CSV's columns: the picture's own, with the input's calibration.
+    const VoltScale scale = passScale(c.t(), c.t().shown, channel - 1);
+    for (std::size_t i = 0; i < points.size(); ++i) c.reply += (i ? "," : "") + scpi::number(volts(points[i], scale));
     return {};
   }
   std::string bytes;
-  for (int i = 0; i < p.points; ++i) {
-    const auto v = static_cast<uint16_t>(trace->raw[static_cast<std::size_t>(i)]);
+  for (const int16_t raw : points) {
+    const auto v = static_cast<uint16_t>(raw);
     bytes += static_cast<char>(v & 0xff);
     bytes += static_cast<char>(v >> 8);
   }
@@ -103,11 +105,13 @@ Error waveformData(Command& c) {
 }
 
 Error preamble(Command& c) {
-  PicturePoints p;
-  const PictureTrace* trace = nullptr;
-  if (Error e = shownTrace(c, p, trace)) return e;
-  c.reply = std::to_string(p.points) + "," + std::to_string(c.t().shown.sampleRate) + "," +
-            scpi::number(volts(1, trace->voltsPerDiv));
+  int channel = 0;
+  std::span<const int16_t> points;
+  if (Error e = shownTrace(c, channel, points)) return e;
+  const ChannelCalibration& cal = inputCalibration(c.t()).channel[static_cast<std::size_t>(channel - 1)];
+  c.reply = std::to_string(points.size()) + "," + std::to_string(c.t().shown.sampleRate) + "," +
+            scpi::number(voltsPerRawUnit(c.t(), channel - 1)) + "," + (cal.fullScale ? "1" : "0") + "," +
+            scpi::number(cal.probe);
   return {};
 }
 

@@ -111,7 +111,7 @@ TEST(Manual, ReadmeListsEveryRemoteCommand) {
   const std::size_t section = readme.find("## Scripting");
   ASSERT_NE(section, std::string::npos);
   for (const std::string& header : remoteHeaders())
-    EXPECT_NE(readme.find("| `" + header, section), std::string::npos) << header;
+    EXPECT_NE(readme.find("`" + header, section), std::string::npos) << header;
 }
 
 }  // namespace

@@ -6,18 +6,22 @@
 // waveform is the CSV's samples; the save commands write only inside their folder.
 #include <QTest>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/handlers.h"
+#include "app/calibration_control.h"
 #include "app/keep_picture.h"
+#include "app/measure_control.h"
 #include "app/remote_commands.h"
 #include "app/samples_csv.h"
 #include "app/trigger_control.h"
 #include "app/version.h"
 #include "platform/widgets/own_enabled.h"
 #include "remote/listen_folder.h"
+#include "remote/scpi_reply.h"
 #include "scope/labels.h"
 #include "tests/support/app_fixture.h"
 
@@ -50,6 +54,9 @@ class Remote : public AppFixture {
     ASSERT_NE(mkdtemp(name), nullptr);
     home = name;
     fs::create_directory(home / "folder");
+    // A calibration a test makes is kept in a configuration home of its own.
+    if (const char* before = std::getenv("XDG_CONFIG_HOME")) configBefore = before;
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     std::string why;
     ASSERT_TRUE(folder.open((home / "folder").string(), why)) << why;
     startUp();
@@ -59,6 +66,8 @@ class Remote : public AppFixture {
   void TearDown() override {
     world.reset();
     AppFixture::TearDown();
+    if (configBefore.empty()) unsetenv("XDG_CONFIG_HOME");
+    else setenv("XDG_CONFIG_HOME", configBefore.c_str(), 1);
     fs::remove_all(home);
   }
 
@@ -88,6 +97,7 @@ class Remote : public AppFixture {
   }
 
   fs::path home;
+  std::string configBefore;
   ListenFolder folder;
   std::unique_ptr<RemoteWorld> world;
   RemoteClient client;
@@ -253,6 +263,49 @@ TEST_F(Remote, SingleShotWaitsForItsEdgeThenStops) {
   EXPECT_EQ(send(":WAV:PRE? CHAN1").substr(0, 9), "81,10000,");
 }
 
+// The Mesures window's figures as it reads them, in the input's calibrated volts; a
+// figure the picture cannot give reads 9.91e37; the statistics count every picture.
+TEST_F(Remote, MeasurementsAreTheMesuresWindowsFigures) {
+  stopFeeding();
+  const auto sine = [](double amplitude, int delay) {
+    return [=](int i) { return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(2 * M_PI * (i - delay) / 20))); };
+  };
+  // 500 Hz at 10000/s on A at 4 V peak (2 V/div); B a quarter period later at half of it.
+  const std::vector<int16_t> tone = frames(sine(16384, 0), sine(8192, 5));
+  wantMeasurements(*t, MeasureReader::remote, true);  // as each connected client does
+  send(":CHAN2:DISP ON;:RUN");
+  for (int i = 0; i < 3; ++i) pass(tone);
+  const auto number = [&](const std::string& q) { return std::stod(send(q)); };
+  EXPECT_NEAR(number(":MEAS:FREQ? CHAN1"), 500, 1e-6);
+  EXPECT_NEAR(number(":MEAS:PER?"), 0.002, 1e-12);
+  EXPECT_NEAR(number(":MEAS:VPP? CHAN1"), 8, 1e-12);
+  EXPECT_NEAR(number(":MEAS:VRMS? CHAN1"), 4 / std::sqrt(2.0), 1e-4) << "of 16-bit samples";
+  EXPECT_NEAR(number(":MEAS:VMAX? CHAN2"), 2, 1e-12);
+  EXPECT_NEAR(number(":MEAS:PHAS?"), 90, 0.5) << "B lags A";
+  EXPECT_NEAR(number(":MEAS:GAIN?"), 20 * std::log10(0.5), 0.01);
+  EXPECT_EQ(send(":MEAS:FREQ? CHAN1"), scpi::number(shownMeasurement(*t, Measure::frequency, 0).value));
+  EXPECT_EQ(send(":MEAS:STAT? FREQ,CHAN1").substr(send(":MEAS:STAT? FREQ,CHAN1").rfind(',') + 1), "3");
+  send(":MEAS:STAT:RES");
+  EXPECT_EQ(send(":MEAS:STAT? VPP"), "9.91e+37,9.91e+37,9.91e+37,9.91e+37,9.91e+37,0");
+
+  send(":CHAN2:DISP OFF");
+  pass(tone);
+  EXPECT_EQ(send(":MEAS:FREQ? CHAN2"), "9.91e+37") << "a channel off gives no figure";
+  EXPECT_EQ(send(":MEAS:PHAS?"), "9.91e+37");
+  send(":MEAS:PHAS? CHAN1");
+  EXPECT_EQ(error(), -108);
+  send(":MEAS:STAT? SPEED");
+  EXPECT_EQ(error(), -224);
+
+  // Calibrated, the volts follow: 1 V at full scale through a probe of 10.
+  ASSERT_EQ(calibrate(*t, 0, {1.0, 10}), "");
+  pass(tone);
+  EXPECT_NEAR(number(":MEAS:VMAX? CHAN1"), 5, 1e-9);
+  EXPECT_EQ(send(":WAV:PRE? CHAN1"), "81,10000,0.00030517578125,1,10");
+  EXPECT_EQ(error(), 0);
+  wantMeasurements(*t, MeasureReader::remote, false);
+}
+
 TEST_F(Remote, ResetBringsBackTheStartUpWindow) {
   const std::string atStart = state();
   send(":RUN;:TIM:SCAL 0.02;:CHAN1:GAIN 30;OFFS 5,6;SCAL 1;GROU 1;:TRIG:LEV 2;:CHAN2:DISP 1;:DISP:XY 1;"
@@ -276,7 +329,7 @@ TEST_F(Remote, WaveformIsThePicturesSamplesAsTheCsvGivesThem) {
   ASSERT_TRUE(t->running);
   pass(stepAndRamp());
   std::vector<std::vector<std::string>> rows;
-  std::istringstream csv(samplesCsv(t->shown, "now"));
+  std::istringstream csv(samplesCsv(t->shown, shownVolts(*t), "now"));
   for (std::string line; std::getline(csv, line);)
     if (!line.starts_with("#") && !line.starts_with("t_s")) {
       std::vector<std::string> fields;
@@ -303,7 +356,7 @@ TEST_F(Remote, WaveformIsThePicturesSamplesAsTheCsvGivesThem) {
     EXPECT_EQ(i, 81u);
     send(":WAV:FORM WORD");
   }
-  EXPECT_EQ(send(":WAV:PRE? CHAN1;PRE? CHAN2"), "81,10000,0.000244140625;81,10000,0.00006103515625");
+  EXPECT_EQ(send(":WAV:PRE? CHAN1;PRE? CHAN2"), "81,10000,0.000244140625,0,1;81,10000,0.00006103515625,0,1");
 
   t->f1.Timer1->onTick();
   EXPECT_EQ(send(":MEAS:READ? CHAN2"), "\"" + t->f1.freqB->caption() + "\",\"" + t->f1.VmaxB->caption() + "\",\"" +
@@ -340,7 +393,7 @@ TEST_F(Remote, SaveCommandsWriteOnlyInsideTheirFolder) {
   send(":SAVE:CSV 'b.csv'");
   EXPECT_EQ(error(), 0);
   const std::string csv = fileText(in / "b.csv");
-  const std::string expected = samplesCsv(t->shown, "now");
+  const std::string expected = samplesCsv(t->shown, shownVolts(*t), "now");
   EXPECT_EQ(csv.substr(csv.find("# base")), expected.substr(expected.find("# base")));
 
   const char* refused[] = {"../a.png", "/tmp/a.png", "sub/a.png", "link.png", "up/outside.png",

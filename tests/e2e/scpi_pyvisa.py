@@ -5,8 +5,9 @@
   scpi_pyvisa.py PORT FOLDER
 
 On a 1 kHz tone at half scale on channel A: sets the time base and volts per division
-and reads them back, runs until the readout says 1000 Hz (or 1111, below), takes a
-single shot and waits for it, saves its picture (pic.png) and samples (pic.csv) into
+and reads them back, runs until the readout says 1000 Hz (or 1111, below) and the
+Mesures window's frequency 1000 within 0.05 %, takes a single shot and waits for it,
+reads its frequency, saves its picture (pic.png) and samples (pic.csv) into
 FOLDER in one line, and checks that the waveform, as a binary block and in ASCII, is the
 CSV's samples, from the edge on. Ends with an empty error queue; any fault is an
 exception, so a non-zero status.
@@ -43,6 +44,12 @@ def main():
         assert time.monotonic() < deadline, f"the readout stays {readout}"
         time.sleep(0.1)
     print(f":MEAS:READ? CHAN1 {readout}", flush=True)
+    # The Mesures window's frequency, from crossings interpolated over the whole periods.
+    frequency = float(scope.query(":MEAS:FREQ? CHAN1"))
+    assert abs(frequency - 1000) <= 0.5, f":MEAS:FREQ? {frequency}"
+    stats = scope.query(":MEAS:STAT? FREQ,CHAN1").split(",")
+    assert int(stats[-1]) > 0 and abs(float(stats[3]) - 1000) <= 0.5, f":MEAS:STAT? {stats}"
+    print(f":MEAS:FREQ? CHAN1 {frequency}; over {stats[-1]} pictures, mean {stats[3]}", flush=True)
     # Half scale at 1 V/div: 2 V peaks, as far as a sample of 10 per period meets them.
     vmax = float(readout.split(",")[1].strip('"').removeprefix("VM= ").removesuffix("v"))
     assert 1.8 <= vmax <= 2.0, readout
@@ -58,9 +65,11 @@ def main():
         time.sleep(0.02)
     # An edge every millisecond: the shot may be over before the first question.
     print(f":SINGle: {' '.join(dict.fromkeys(seen))}", flush=True)
+    frequency = float(scope.query(":MEAS:FREQ? CHAN1"))
+    assert abs(frequency - 1000) <= 0.5, f"the single shot's :MEAS:FREQ? {frequency}"
     scope.write(':SAVE:CSV "pic.csv";:SAVE:IMAG "pic.png"')
     raw = scope.query_binary_values(":WAV:DATA? CHAN1", datatype="h", is_big_endian=False)
-    points, rate, per_unit = scope.query(":WAV:PRE? CHAN1").split(",")
+    points, rate, per_unit, calibrated, probe = scope.query(":WAV:PRE? CHAN1").split(",")
     scope.write(":WAV:FORM ASC")
     ascii_volts = [float(v) for v in scope.query(":WAV:DATA? CHAN1").split(",")]
     error = scope.query(":SYST:ERR?")
@@ -73,7 +82,7 @@ def main():
     head, rows = rows[0], rows[1:]
     column = [int(r[head.index("A_raw")]) for r in rows]
     volts = [float(r[head.index("A_V")]) for r in rows]
-    assert (int(points), int(rate)) == (81, 10000), (points, rate)
+    assert (int(points), int(rate), calibrated, probe) == (81, 10000, "0", "1"), (points, rate, calibrated, probe)
     assert list(raw) == column, f"waveform {list(raw)[:5]}... CSV {column[:5]}..."
     assert ascii_volts == volts, "the ASCII waveform is not the CSV's volts"
     assert all(abs(r * float(per_unit) - v) < 1e-9 for r, v in zip(raw, volts)), "the preamble's scale"
