@@ -9,6 +9,7 @@
 #include "app/recording.h"
 #include "app/shown_picture.h"
 #include "app/remote_command.h"
+#include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/own_enabled.h"
 #include "platform/widgets/replace_file.h"
 #include "platform/widgets/save_dialog.h"
@@ -154,9 +155,13 @@ Error errorCount(Command& c) {
 
 Error input(Command& c) {
   if (Error e = takes(c, 0, 0)) return e;
+  // As --input would name it with nothing left for a server to choose, or as the user
+  // named it when the input cannot tell.
+  std::string resolved = c.t().waveIn ? c.t().waveIn->inputName() : std::string();
+  if (resolved.empty()) resolved = c.w.input;
   const char* name = c.t().capture.waveInCaps.szPname;
   const std::size_t length = strnlen(name, sizeof c.t().capture.waveInCaps.szPname);
-  c.reply = scpi::quoted(c.w.input) + "," + scpi::quoted(std::string_view(name, length));
+  c.reply = scpi::quoted(resolved) + "," + scpi::quoted(std::string_view(name, length));
   return {};
 }
 

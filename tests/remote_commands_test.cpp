@@ -438,7 +438,7 @@ TEST_F(Remote, EachClientHasItsOwnErrorQueue) {
   EXPECT_EQ(send(":SYST:ERR:COUN?"), "1");
   send("*CLS");
   EXPECT_EQ(send(":SYST:ERR?"), "0,\"No error\"");
-  EXPECT_EQ(send(":SYST:INP?"), "\"test\",\"Carte de test\"");
+  EXPECT_EQ(send(":SYST:INP?"), "\"test:" + device->inputName + "\",\"Carte de test\"") << "the input's own name";
 }
 
 }  // namespace
