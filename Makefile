@@ -19,7 +19,8 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev liba
 RUN_PACKAGES := libasound2-plugins
 TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
                  weston libweston-10-dev qt6-wayland x11-utils at-spi2-core python3-gi gir1.2-atspi-2.0 \
-                 appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian
+                 appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian \
+                 python3-pyvisa python3-pyvisa-py
 BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev xoscope tmux openbox
 
 .PHONY: run test test-plain test-asan test-fuzz build deps deps-run deps-test asan fuzzers minimal bench bench-base fuzz \

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "app/shortcuts.h"
@@ -63,6 +65,19 @@ constexpr OptionRow optionTable[] = {
     {"--measure-format", Option::measureFormat,
      {"FORMAT", "with --measure: FORMAT csv (the default) or json, one object a line"},
      {"FORMAT", "avec --measure : FORMAT csv (par défaut) ou json, un objet par ligne"}},
+    {"--listen", Option::listen,
+     {"PORT",
+      "take SCPI commands on TCP port PORT (default 5025; 0: a free one) of the loopback, 127.0.0.1 and ::1"},
+     {"PORT",
+      "reçoit des commandes SCPI sur le port TCP PORT (5025 par défaut ; 0 : un port libre) de la boucle locale, "
+      "127.0.0.1 et ::1"},
+     true},
+    {"--listen-address", Option::listenAddress,
+     {"ADDR", "with --listen: listen on the IP address ADDR instead, open to whoever reaches ADDR"},
+     {"ADR", "avec --listen : écoute plutôt sur l'adresse IP ADR, ouverte à qui atteint ADR"}},
+    {"--listen-folder", Option::listenFolder,
+     {"DIR", "with --listen: the commands save into DIR (default the current folder)"},
+     {"DOSSIER", "avec --listen : les commandes enregistrent dans DOSSIER (par défaut le dossier courant)"}},
     {"--help", Option::help, {"", "show this help and exit"}, {"", "affiche cette aide et s'arrête"}},
     {"--version", Option::version, {"", "show the name and version and exit"},
      {"", "affiche le nom et la version et s'arrête"}},
@@ -81,10 +96,10 @@ constexpr ExitStatusRow exitTable[] = {
     {1,
      "the program ended through an error box, no display could be opened, the help could not be written, "
      "--snapshot could not save its file, --measure could not write its lines or had nothing to acquire from, "
-     "or memory ran out",
+     "--listen could not open its port or folder, or memory ran out",
      "le programme s'est arrêté par une boîte d'erreur, aucun écran n'a pu être ouvert, l'aide n'a pas pu être "
      "écrite, --snapshot n'a pas pu enregistrer son fichier, --measure n'a pas pu écrire ses lignes ou n'avait "
-     "rien à acquérir, ou la mémoire a manqué"},
+     "rien à acquérir, --listen n'a pas pu ouvrir son port ou son dossier, ou la mémoire a manqué"},
     {2, "an option or argument was not understood", "une option ou un argument n'a pas été compris"},
 };
 
@@ -181,6 +196,21 @@ std::string valueForm(std::string_view name, std::string_view value) {
   return std::string(name) + (value.empty() ? "" : "=" + std::string(value));
 }
 
+// A port as typed: digits only, 0 to 65535.
+std::optional<uint16_t> portNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const unsigned long n = std::stoul(std::string(text));
+  return n <= 65535 ? std::optional<uint16_t>(static_cast<uint16_t>(n)) : std::nullopt;
+}
+
+// A numeric IPv4 or IPv6 address, as the system reads one: no name to look up.
+bool ipAddress(std::string_view text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  const std::string s(text);
+  return ::inet_pton(AF_INET, s.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, s.c_str(), bytes) == 1;
+}
+
 }  // namespace
 
 CommandLine readCommandLine(std::span<const char* const> args) {
@@ -263,6 +293,25 @@ CommandLine readCommandLine(std::span<const char* const> args) {
         if (*value == "json" || *value == "csv") c.measureJson = *value == "json";
         else fail("--measure-format needs csv or json, not '" + std::string(*value) + "'");
         break;
+      case Option::listen:
+        c.listen = value ? portNumber(*value) : defaultListenPort;
+        if (c.listen) break;
+        // An address is never taken from here: the loopback is the default, anything
+        // else has to be asked for by name.
+        if (value->find_first_of(".:[") != std::string_view::npos)
+          fail("--listen takes a port, not '" + std::string(*value) +
+               "': it listens on the loopback, and on another address only when --listen-address=ADDR names it");
+        else
+          fail("--listen needs a port from 0 to 65535, not '" + std::string(*value) + "'");
+        break;
+      case Option::listenAddress:
+        c.listenAddress = std::string(*value);
+        if (!ipAddress(*value)) fail("--listen-address needs an IP address, not '" + std::string(*value) + "'");
+        break;
+      case Option::listenFolder:
+        c.listenFolder = std::string(*value);
+        if (value->empty()) fail("--listen-folder needs a folder");
+        break;
     }
     if (row->option == Option::measureFormat) formatGiven = true;
   }
@@ -271,6 +320,8 @@ CommandLine readCommandLine(std::span<const char* const> args) {
     fail(std::string(c.every ? "--every" : c.measureFor ? "--for" : "--measure-format") + " goes with --measure");
   }
   if (c.measure && c.snapshot) fail("--measure and --snapshot do not go together");
+  if (c.listenAddress && !c.listen) fail("--listen-address goes with --listen");
+  if (c.listenFolder && !c.listen) fail("--listen-folder goes with --listen");
   return c;
 }
 

@@ -7,6 +7,7 @@
 //
 // Adding an option is one row of the table in command_line.cpp: --help, the manuals
 // and the README's check follow it.
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,9 @@ struct CommandLine {
   std::optional<double> every;          // --every: seconds between lines, not one a picture
   std::optional<double> measureFor;     // --for: seconds, then the program ends
   bool measureJson = false;             // --measure-format=json
+  std::optional<uint16_t> listen;             // --listen: the command socket's port (0: any free one)
+  std::optional<std::string> listenAddress;   // --listen-address: where, beyond the loopback
+  std::optional<std::string> listenFolder;    // --listen-folder: where its commands may write
   std::string error;                 // what was not understood; empty when all was
 };
 
@@ -49,6 +53,9 @@ enum class Option {
   every,
   measureFor,
   measureFormat,
+  listen,
+  listenAddress,
+  listenFolder,
 };
 
 // An option in one language: the word for its value ("FACTOR"; empty: it takes none)
@@ -65,6 +72,7 @@ struct OptionRow {
   OptionWords french;   // the French manual
   bool valueOptional = false;  // its value only after "=": "--measure" or "--measure=LIST"
 };
+
 std::span<const OptionRow> commandLineOptions();
 // How the option is written with the words for its value: "--zoom=FACTOR",
 // "--measure[=LIST]", "--help".
@@ -82,6 +90,9 @@ struct ExitStatusRow {
   std::string_view english, french;
 };
 std::span<const ExitStatusRow> exitStatuses();
+
+// The port the command socket takes when --listen names none.
+inline constexpr uint16_t defaultListenPort = 5025;
 
 // The options that print something and end the program at once (--help, --version).
 bool endsAtOnce(const OptionRow& row);

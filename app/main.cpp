@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "app/command_line.h"
@@ -12,6 +13,7 @@
 #include "app/measure_log.h"
 #include "app/out_of_memory.h"
 #include "app/qt_start.h"
+#include "app/remote_control.h"
 #include "app/snapshot.h"
 #include "app/trigger_control.h"
 #include "platform/wavein/input_registry.h"
@@ -73,5 +75,18 @@ int main(int argc, char** argv) {
   if (options.holdoff) setTriggerHoldoff(t, *options.holdoff);
   if (options.snapshot) armSnapshot(t, *options.snapshot, options.after.value_or(1));
   if (options.measure) armMeasureLog(t, {*options.measure, options.every, options.measureFor, options.measureJson});
+  // Made before the window shows, so that a script started beside it finds it listening.
+  std::unique_ptr<RemoteControl> remote;
+  if (options.listen) {
+    const char* named = std::getenv("TRAZAN_INPUT");
+    const std::string input = options.input ? *options.input : named && *named ? named : "default";
+    remote = std::make_unique<RemoteControl>(t);
+    std::string why;
+    if (!remote->start({*options.listen, options.listenAddress, options.listenFolder.value_or("."), input}, why)) {
+      std::fprintf(stderr, "trazan: --listen: %s\n", why.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "trazan: %s\n", remote->announcement().c_str());
+  }
   t.f1.load();  // the load event runs the main loop, which never returns
 }

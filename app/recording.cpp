@@ -32,32 +32,33 @@ std::string secondsText(double s) {
   return t;
 }
 
-enum class Ending { stays, quitTelling, quitQuietly };
+enum class Ending { stays, quitTelling, quitQuietly, handBack };
 
 void tell(const std::string& report, Ending ending) {
-  if (report.empty()) return;
+  if (report.empty() || ending == Ending::handBack) return;
   if (ending == Ending::quitQuietly)
     std::fprintf(stderr, "trazan: %s\n", report.c_str());
   else
     messageBox(report, boxTitle);
 }
 
-void finish(Trazan& t, Ending ending) {
+std::string finish(Trazan& t, Ending ending) {
   Recording& r = t.recording;
-  if (!r.recorder) return;
+  if (!r.recorder) return {};
   r.recorder->stop();
   r.recorder->waitEnded(endWait);
   t.f1.setCaption("Trazan");
   if (!r.recorder->ended()) {
     // Destroying it would wait for the disk without bound. When the process ends next,
     // the header written last holds all but the last moments.
-    if (ending == Ending::stays) r.finishing.push_back(std::move(r.recorder));
-    return;
+    if (ending == Ending::stays || ending == Ending::handBack) r.finishing.push_back(std::move(r.recorder));
+    return {};
   }
   if (r.clock && r.finishing.empty()) r.clock->stop();
   const std::string report = recordingReport(*r.recorder);
   r.recorder.reset();
   tell(report, ending);
+  return report;
 }
 
 void tick(Trazan& t) {
@@ -112,7 +113,7 @@ std::string recordingReport(const TapRecorder& r) {
   return s;
 }
 
-bool startRecording(Trazan& t, const std::string& path) {
+bool startRecording(Trazan& t, const std::string& path, const TapRecorder::Options& options) {
   StreamTap* tap = tapOf(t);
   // With no device open (none at start-up) nothing would ever reach the file.
   if (!tap || !ownEnabled(t.f1.onoff)) {
@@ -121,7 +122,7 @@ bool startRecording(Trazan& t, const std::string& path) {
   }
   Recording& r = t.recording;
   const auto rate = static_cast<uint32_t>(std::max(1, t.capture.captureParams.sampleRate));
-  r.recorder = std::make_unique<TapRecorder>(*tap, path, rate);
+  r.recorder = std::make_unique<TapRecorder>(*tap, path, rate, options);
   if (!r.clock) {
     r.clock = new Timer(&t.f1, "recordingClock", 500, false);
     r.clock->onTick = [&t] { tick(t); };
@@ -146,3 +147,5 @@ void endRecording(Trazan& t) { finish(t, Ending::stays); }
 void endRecordingForClose(Trazan& t) { finish(t, Ending::quitTelling); }
 
 void endRecordingForQuit(Trazan& t) { finish(t, Ending::quitQuietly); }
+
+std::string endRecordingQuietly(Trazan& t) { return finish(t, Ending::handBack); }

@@ -22,14 +22,16 @@ struct Recording {
 // Starts a recording (the save dialog first), or ends the one in progress.
 void toggleRecording(Trazan& t);
 // Starts recording into path at once; false, with a box, when there is no input to
-// record from.
-bool startRecording(Trazan& t, const std::string& path);
+// record from. options: the recorder's (whether path may be a symbolic link).
+bool startRecording(Trazan& t, const std::string& path, const TapRecorder::Options& options = {});
 // Ends the recording in progress, if any, and says what was lost or kept when that is
 // worth a box.
 void endRecording(Trazan& t);
 // The same as the user closes the window and the program ends: the box, but no wait
 // past its bound for a recorder still writing.
 void endRecordingForClose(Trazan& t);
+// The same with no box: what it would have said is handed back (empty when nothing).
+std::string endRecordingQuietly(Trazan& t);
 // The same as the program ends after an error box: no box, a line on stderr when
 // something was lost.
 void endRecordingForQuit(Trazan& t);

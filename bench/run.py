@@ -29,6 +29,7 @@ STEPS = [
     ("spectrum window", ["python3", "bench/spectrum_figures.py", "{build}", "{opts}"]),
     ("stream trigger", ["python3", "bench/trigger_figures.py", "{build}", "{opts}"]),
     ("Mesures window", ["python3", "bench/measure_figures.py", "{build}", "{opts}"]),
+    ("SCPI commands", ["python3", "bench/remote_figures.py", "{build}", "{opts}"]),
     ("PulseAudio native", ["bash", "bench/route.sh", "{build}", "pulse", "--label=PulseAudio native", "--xoscope",
                            "{opts}"]),
     ("PipeWire native", ["bash", "bench/route.sh", "{build}", "pipewire", "--label=PipeWire native", "--xoscope",

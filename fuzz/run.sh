@@ -4,7 +4,7 @@
 # inputs each tried. The seeds in fuzz/corpus/<target> are read first (every crash once
 # found stays there, so each run replays them); what a run adds goes to
 # <build>/corpus/<target>, a crash to <build>/artifacts/.
-#   fuzz/run.sh <fuzz build dir> [target...]      (targets: adjustment signal measure wav_file)
+#   fuzz/run.sh <fuzz build dir> [target...]      (targets: adjustment signal measure wav_file scpi)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh <fuzz build dir> [target...]}" && pwd)
@@ -35,7 +35,7 @@ for t in "${targets[@]}"; do
   else
     status=1
     echo "fuzz $t: FAULT; log $log" >&2
-    grep -E 'ERROR|runtime error|adjustment box|signal path|drawing:|Test unit written|SUMMARY' "$log" | head -n 20 >&2 || true
+    grep -E 'ERROR|runtime error|adjustment box|signal path|drawing:|remote line|Test unit written|SUMMARY' "$log" | head -n 20 >&2 || true
     echo "Keep the input as a regression seed: cp <artifact> $here/corpus/$t/, then fix the fault." >&2
   fi
 done

@@ -196,4 +196,33 @@ TEST(CommandLine, MeasureNamesItsFiguresAndItsOptionsGoWithIt) {
   EXPECT_NE(usageText().find("\n  --measure[=LIST]  "), std::string::npos) << usageText();
 }
 
+// The port only after "=", so that "--listen" before another option takes no value
+// from it; an address never from --listen itself.
+TEST(CommandLine, ListenTakesAPortAndItsAddressAndFolderOnlyWithIt) {
+  EXPECT_EQ(read({"--listen"}).listen, 5025);
+  const CommandLine c = read({"--listen=0", "--listen-address", "::1", "--listen-folder=out"});
+  EXPECT_EQ(c.error, "");
+  EXPECT_EQ(c.listen, 0);
+  EXPECT_EQ(c.listenAddress, "::1");
+  EXPECT_EQ(c.listenFolder, "out");
+  EXPECT_EQ(read({"--listen", "--zoom=2"}).zoom, 2);
+  EXPECT_EQ(read({"--listen=65535", "--listen-address=192.168.1.5"}).error, "");
+  const char* cases[][3] = {
+      {"--listen", "5025", "unexpected argument '5025'"},
+      {"--listen=65536", "", "--listen needs a port from 0 to 65535, not '65536'"},
+      {"--listen=-1", "", "--listen needs a port from 0 to 65535, not '-1'"},
+      {"--listen=0.0.0.0:5025", "",
+       "--listen takes a port, not '0.0.0.0:5025': it listens on the loopback, and on another address only when "
+       "--listen-address=ADDR names it"},
+      {"--listen", "--listen-address=localhost", "--listen-address needs an IP address, not 'localhost'"},
+      {"--listen-address=127.0.0.1", "", "--listen-address goes with --listen"},
+      {"--listen-folder=out", "", "--listen-folder goes with --listen"},
+  };
+  for (const auto& k : cases) {
+    std::vector<const char*> args{k[0]};
+    if (*k[1]) args.push_back(k[1]);
+    EXPECT_EQ(read(args).error, k[2]) << k[0] << " " << k[1];
+  }
+}
+
 }  // namespace

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The layers include downwards only: the platform layer (widgets and wave input) knows
 # nothing of the program above it, the instrument's drawing and measuring, the
-# spectrum's computations and the stream trigger know no Qt, and the capture engine
-# shows no box and pumps no events (app/ does, through its host).
+# spectrum's computations, the stream trigger and the SCPI parser know no Qt, and the
+# capture engine shows no box and pumps no events (app/ does, through its host).
 # Said of the sources, and made so by the build: with the very flags a layer's files are
 # compiled with (compile_commands.json), what it must not use is not found, while what
 # it may use is.
@@ -25,6 +25,9 @@ done < <(grep -rnE '^\s*#\s*include\s*<Q' scope)
 while IFS= read -r line; do
   offence "capture uses the window toolkit: $line"
 done < <(grep -rnE '^\s*#\s*include\s*("platform/widgets/|<Q)|\b(messageBox|doEvents|processEvents|QMessageBox)\b' capture)
+while IFS= read -r line; do
+  offence "the SCPI parser includes Qt or the program above it: $line"
+done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|spectrum|dialogs|platform)/)' remote --exclude='scpi_server.*')
 while IFS= read -r line; do
   offence "spectrum includes Qt or the program above it: $line"
 done < <(grep -rnE '^\s*#\s*include\s*(<Q|"(app|capture|scope|dialogs)/)' spectrum)
@@ -74,6 +77,13 @@ rows = [
     ("measure/measurements.cpp", "scope/volts.h", True),
     ("measure/measurements.cpp", "scope/draw.h", False),
     ("measure/measurements.cpp", "platform/widgets/form.h", False),
+    ("remote/scpi_parser.cpp", "remote/scpi_error.h", True),
+    ("remote/scpi_parser.cpp", "<QObject>", False),
+    ("remote/scpi_parser.cpp", "app/trazan.h", False),
+    ("remote/scpi_server.cpp", "<QSocketNotifier>", True),
+    ("remote/scpi_server.cpp", "<QTcpServer>", False),
+    ("remote/scpi_server.cpp", "app/trazan.h", False),
+    ("remote/scpi_server.cpp", "platform/widgets/form.h", False),
     ("app/main_loop.cpp", "tests/support/app_fixture.h", False),
 ]
 

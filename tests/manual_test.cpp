@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/manual_page.h"
+#include "app/remote_commands.h"
 #include "app/shortcuts.h"
 #include "platform/wavein/input_registry.h"
 
@@ -102,6 +103,15 @@ TEST(Manual, ReadmeNamesEveryOptionInputAndVariable) {
   for (const InputKind& k : inputKinds())
     has(k.english.argument.empty() ? std::string(k.name) : std::string(k.name) + ":" + std::string(k.english.argument));
   for (const EnvironmentRow& e : environmentVariables()) has(std::string(e.name) + "=" + std::string(e.english.value));
+}
+
+// The README's scripting section names every command the socket takes.
+TEST(Manual, ReadmeListsEveryRemoteCommand) {
+  const std::string readme = sourceFile("README.md");
+  const std::size_t section = readme.find("## Scripting");
+  ASSERT_NE(section, std::string::npos);
+  for (const std::string& header : remoteHeaders())
+    EXPECT_NE(readme.find("`" + header, section), std::string::npos) << header;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ bool TapRecorder::openFile(uint32_t rate, bool first) {
   std::string path = first ? path_ : suffixed(path_, nextSuffix_++);
   int fd = -1;
   if (first) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (options_.followLinks ? 0 : O_NOFOLLOW), 0666);
   } else {
     // The next name that holds nothing of the user's.
     while ((fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) < 0 && errno == EEXIST)

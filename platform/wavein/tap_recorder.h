@@ -26,6 +26,8 @@ class TapRecorder {
     // A WAV file's sizes are 32-bit, and readers often take them as signed: past this
     // many frames the recording goes on in the next file.
     uint64_t maxFileFrames = (uint64_t{1} << 29) - (uint64_t{1} << 18);
+    // Whether the first file may be reached through a symbolic link of that name.
+    bool followLinks = true;
   };
 
   struct File {

@@ -16,6 +16,9 @@
 #   e2e_start_program [VAR=value...]  # the real program in that X server: TRAZAN_PID
 #   e2e_wait_window REGEX WHAT  # waits for a window shown by title: WIN
 #   x_click CONTROL             # clicks a control of the main window $WID
+#   x_save_as REGEX PATH        # PATH typed into the save dialog shown by that title, accepted
+#   e2e_start_listening [ARG...]  # the real program with --listen=0 and ARGs: TRAZAN_PID,
+#                               # its main window WID, its command socket's SCPI_PORT
 #   e2e_expect_exit STATUS      # the program ends, with that status
 #   e2e_server_dies_under_program KILL  # the real program on its default input, ON
 #                               # clicked, then KILL run: one error box, ended after OK
@@ -238,6 +241,32 @@ x_control() {
   [ -s "$E2E_DIR/layout.json" ] || "$TRAZAN_BIN" --dump-layout >"$E2E_DIR/layout.json" 2>/dev/null
   eval "$(xdotool getwindowgeometry --shell "$WID")"  # X, Y, WIDTH, HEIGHT of the client area
   python3 "$E2E_SUPPORT/layout.py" "$E2E_DIR/layout.json" F1 "$1" "$X" "$Y" "$WIDTH"
+}
+
+x_save_as() {
+  local regex=$1 path=$2 dlg
+  e2e_wait_window "$regex" "save dialog"
+  dlg=$WIN
+  xdotool windowfocus --sync "$dlg" key ctrl+a type "$path"
+  # The name box's completer may take the first Return for itself.
+  accepted() {
+    x_window "$regex" >/dev/null || return 0
+    xdotool windowfocus --sync "$dlg" key Return 2>/dev/null
+    sleep 0.3
+    return 1
+  }
+  e2e_retry 20 accepted || e2e_fail "the save dialog took no name"
+}
+
+e2e_start_listening() {
+  env -u TRAZAN_INPUT QT_QPA_PLATFORM=xcb "${TRAZAN_BIN:?the program to test}" --listen=0 "$@" \
+    >"$E2E_DIR/trazan.log" 2>&1 &
+  TRAZAN_PID=$!
+  e2e_track "$TRAZAN_PID"
+  e2e_wait_window '^Trazan$' "main window"
+  WID=$WIN
+  SCPI_PORT=$(sed -n 's/^trazan: SCPI commands on .*, port \([0-9]*\), saving into .*/\1/p' "$E2E_DIR/trazan.log")
+  [ -n "$SCPI_PORT" ] || e2e_fail "the program does not say where it listens"
 }
 
 x_click() {

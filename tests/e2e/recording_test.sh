@@ -27,17 +27,7 @@ record() {
   WID=$WIN
   x_click onoff
   xdotool windowfocus --sync "$WID" key ctrl+r
-  e2e_wait_window "^Enregistrer l'entrée dans un fichier WAV$" "save dialog"
-  DLG=$WIN
-  xdotool windowfocus --sync "$DLG" key ctrl+a type "$wav"
-  # The name box's completer may take the first Return for itself.
-  accepted() {
-    x_window "^Enregistrer l'entrée" >/dev/null || return 0
-    xdotool windowfocus --sync "$DLG" key Return 2>/dev/null
-    sleep 0.3
-    return 1
-  }
-  e2e_retry 20 accepted || e2e_fail "the save dialog took no name"
+  x_save_as "^Enregistrer l'entrée dans un fichier WAV$" "$wav"
   e2e_wait_window '^Trazan - enregistrement 00:00$' "recording title"
   counted() { x_window "^Trazan - enregistrement 00:0$seconds\$" >/dev/null; }
   e2e_retry $((10 * seconds + 50)) counted || e2e_fail "the title did not count $seconds seconds"
