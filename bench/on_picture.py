@@ -5,8 +5,8 @@
   on_picture.py BUILD_DIR --inputs=INPUT[=LABEL],... [--presses=N] [--quick] [--bare | --desktop=PARTS]
 
 Each input (as TRAZAN_INPUT takes it) runs in a private desktop (bench/session.py), both
-channels, at 44100/s (the shortest buffer, and a 1 kHz tone then draws a new picture at
-each buffer), and its ON button is pressed N times (20; 5 with --quick), each press
+channels, at 44100/s (the shortest buffer, and bench/on_picture.sh's tone then draws a
+new picture at each buffer), and its ON button is pressed N times (20; 5 with --quick), each press
 once the input has rested (its stream let go half a second after the last buffer), by
 `trazan_xwin press`: from the moment the X server had the button's release, the first
 change of the drawing area's pixels on the screen, and the change after it, each read
@@ -14,8 +14,8 @@ back from the screen at the burst of damage that made it. Channel B is switched 
 off between presses, so that the first picture always differs from the last one shown.
 
 The first picture is what the first pass after a stop shows: the last buffer the input
-filled before it rested. The next one is drawn from frames recorded after the click
-(unless it happens to look the same as the first: then the one after): it comes once the
+filled before it rested. The next one is drawn from frames recorded after the click: it
+comes once the
 input brings its first frames, its stream taken back after the rest, which the input
 alone decides. `trazan_latency --on` (the program's own start-up and passes in the same
 desktop, the input wrapped to note each delivery, the window's pixels watched through

@@ -150,10 +150,18 @@ class Session:
         self.xdotool("windowminimize" if self.wm else "windowunmap", "--sync", wid)
 
     def restore(self, wid):
+        """Shows a minimised window again and waits until it takes clicks."""
         if self.wm:
             self.xdotool("windowactivate", "--sync", wid)
         else:
             self.xdotool("windowmap", "--sync", wid)
+        for _ in range(100):
+            state = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True, text=True).stdout
+            if "IsViewable" in state:
+                break
+            time.sleep(0.02)
+        # The window manager may still be placing it: a click meanwhile can be lost.
+        time.sleep(0.3)
 
     def click(self, x, y):
         out = subprocess.run([self.xwin, "click", str(x), str(y)], env=self.env, check=True,
@@ -263,6 +271,7 @@ class Trazan:
     def off(self):
         if self.minimised:
             self.session.restore(self.wid)
+            self.x, self.y, self.width, self.height = self._geometry()
         self.running_seconds += self.click("onoff") - self.t_on
 
     def quit(self):
