@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 
 // What a time base's rate needs of the device before its option is offered.
 enum class RateNeeds {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/program_host.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <new>
 
@@ -38,12 +40,26 @@ void ProgramHost::waitUntil(const std::function<bool()>& ready) {
   waitWanting(ready, [] {}, [] { return std::chrono::steady_clock::time_point{}; });
 }
 
+namespace {
+// While no picture reaches the screen (the window hidden or minimised) the passes are
+// for the readouts alone: they take the buffers half a ring at a time, seldom enough to
+// spare the wakes and soon enough that the ring never runs out.
+std::chrono::steady_clock::time_point unseenPassAt(const Capture& c) {
+  using namespace std::chrono;
+  const int64_t frames = int64_t{std::max(c.buffersQueued, 2)} * sampleCount / 2;
+  const int64_t rate = std::max<int64_t>(c.captureParams.sampleRate, 1);
+  return steady_clock::now() + duration_cast<steady_clock::duration>(nanoseconds(frames * 1'000'000'000 / rate));
+}
+}  // namespace
+
 void ProgramHost::waitForBuffer(const std::function<bool()>& ready) {
   DrawingArea& screen = *t_.f1.ecran;
   // Nothing to take yet: what the last pass drew is the picture to show meanwhile.
   if (!ready()) screen.holdPictures(false);
   // The last picture goes to the screen before the sleep, not in a wake of its own.
-  waitWanting(ready, [&screen] { screen.showDuePicture(); }, [&screen] { return screen.nextPictureAt(); });
+  waitWanting(ready, [&screen] { screen.showDuePicture(); }, [this, &screen] {
+    return screen.picturesShown() ? screen.nextPictureAt() : unseenPassAt(t_.capture);
+  });
 }
 
 void ProgramHost::quitProgram() {

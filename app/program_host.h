@@ -13,7 +13,8 @@ class ProgramHost : public CaptureHost {
   void tell(std::string_view text, std::string_view title) override;
   void waitUntil(const std::function<bool()>& ready) override;
   // Sleeps on until the screen wants its next picture, however many buffers finish
-  // meanwhile: the passes then take them all and the screen shows the last.
+  // meanwhile: the passes then take them all and the screen shows the last. While the
+  // window is hidden or minimised, until half the queued buffers are done.
   void waitForBuffer(const std::function<bool()>& ready) override;
   [[noreturn]] void quitProgram() override;
 

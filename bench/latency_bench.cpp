@@ -4,7 +4,7 @@
 // moment captureCycle, done waiting, queues the buffer again. The passes are the real
 // program's (mainLoopPass: pump, capture, process, draw) on the offscreen platform.
 //
-//   trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe] [--screen]
+//   trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe] [--screen] [--on]
 //
 // NAME as in TRAZAN_INPUT (any input the program knows); default "default", 44100
 // samples per second, 1000 buffers. Prints median, 99th percentile and worst in µs.
@@ -20,7 +20,14 @@
 // --probe only asks the input for its capabilities: prints "ok NAME-OF-DEVICE" and
 // ends with 0, or prints the reason and ends with 3 (an input this build lacks, a
 // server that does not answer).
+// --on: ON pressed --buffers times (default 20), each after 1.5 s stopped (the input
+// rests meanwhile) and stopped again 0.3 s after its first new picture, on the screen as
+// --screen has it. For each press: from ON to the first frames the input delivers (the
+// input's own first buffer: its stream taken back), and from those frames to the first
+// picture drawn from them on the screen (the program's share). Prints "frames" and
+// "share", each as median, least and most in µs.
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -46,6 +53,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<Capture*> watched{nullptr};  // set once the device runs at the rate measured
+// ns on Clock: when ON was pressed (0 while stopped), and the first delivery after it
+std::atomic<int64_t> pressedAt{0}, firstFramesAt{0};
 // ns on Clock, when the backend completed each buffer of the ring
 std::atomic<int64_t> completedAt[captureRing]{};
 std::vector<int64_t> latencies;       // ns, one per buffer
@@ -59,6 +68,8 @@ class TimingSink final : public FrameSink {
   explicit TimingSink(FrameSink& next) : next_(next) {}
   void frames(const void* data, std::size_t count) override {
     const int64_t t = nowNs();
+    int64_t none = 0;
+    if (pressedAt.load(std::memory_order_acquire) != 0) firstFramesAt.compare_exchange_strong(none, t);
     Capture* c = watched.load(std::memory_order_acquire);
     uint32_t before[captureRing] = {};
     if (c)
@@ -130,6 +141,70 @@ void notePicture() {
   if (!completions.empty()) paints.push_back({nowNs(), completions.back()});
 }
 
+// Runs the program's passes for a while, stopped or running.
+void passesFor(Trazan& t, std::chrono::milliseconds d) {
+  bool done = false;
+  QTimer::singleShot(d, [&done] { done = true; });
+  while (!done) mainLoopPass(t);
+}
+
+void printSpread(const char* name, std::vector<int64_t> l) {
+  std::sort(l.begin(), l.end());
+  std::printf("%s %.1f %.1f %.1f us\n", name, microseconds(l[l.size() / 2]), microseconds(l.front()),
+              microseconds(l.back()));
+}
+
+// The presses of --on, once the window is shown and its damage watched.
+int pressOn(Trazan& t, std::unique_ptr<DamageWatch> damage, const std::string& input, int rate, std::size_t presses) {
+  struct Press {
+    int64_t at, frames, paint;
+  };
+  std::vector<Press> done;
+  for (std::size_t i = 0; i < presses; ++i) {
+    passesFor(t, std::chrono::milliseconds(1500));
+    firstFramesAt.store(0);
+    const int64_t at = nowNs();
+    pressedAt.store(at, std::memory_order_release);
+    runStopClick(t);
+    int64_t paint = 0;
+    while (paint == 0 && nowNs() - at < 10'000'000'000) {
+      mainLoopPass(t);
+      const int64_t frames = firstFramesAt.load();
+      for (auto p = paints.rbegin(); frames != 0 && p != paints.rend() && p->at > at; ++p)
+        if (p->completed >= frames) paint = p->at;
+    }
+    passesFor(t, std::chrono::milliseconds(300));
+    runStopClick(t);
+    pressedAt.store(0);
+    if (paint == 0) {
+      std::fprintf(stderr, "trazan_latency: no new picture within 10 s of ON\n");
+      return 1;
+    }
+    done.push_back({at, firstFramesAt.load(), paint});
+  }
+  passesFor(t, std::chrono::milliseconds(100));
+  const std::vector<int64_t> shown = damage->times();
+  damage.reset();
+  std::vector<int64_t> frames, share;
+  for (const Press& p : done) {
+    // The first report of the window's pixels after the picture's paint: it is there.
+    const auto on = std::lower_bound(shown.begin(), shown.end(), p.paint);
+    if (on == shown.end()) continue;
+    frames.push_back(p.frames - p.at);
+    share.push_back(*on - p.frames);
+  }
+  if (frames.empty()) {
+    std::fprintf(stderr, "trazan_latency: no new picture reached the screen\n");
+    return 1;
+  }
+  std::printf("input %s, %d samples per second, %zu presses of ON after a rest\n", input.c_str(), rate, frames.size());
+  printSpread("frames", frames);
+  printSpread("share", share);
+  std::fflush(stdout);
+  closeCapture(t.capture);
+  std::_Exit(0);
+}
+
 void printFigures(std::vector<int64_t> l) {
   std::sort(l.begin(), l.end());
   std::printf("median %.1f us\np99 %.1f us\nworst %.1f us\n", microseconds(l[l.size() / 2]),
@@ -145,21 +220,27 @@ int main(int argc, char** argv) {
   std::string dump;  // a file for "completion-ns latency-ns" lines
   bool probe = false;
   bool screen = false;
+  bool on = false;
+  bool buffersGiven = false;  // --on presses 20 times unless told
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--input=", 0) == 0) input = a.substr(8);
     else if (a.rfind("--rate=", 0) == 0) rate = std::stoi(a.substr(7));
-    else if (a.rfind("--buffers=", 0) == 0) buffers = std::stoul(a.substr(10));
+    else if (a.rfind("--buffers=", 0) == 0) buffers = std::stoul(a.substr(10)), buffersGiven = true;
     else if (a.rfind("--dump=", 0) == 0) dump = a.substr(7);
     else if (a == "--probe") probe = true;
     else if (a == "--screen") screen = true;
+    else if (a == "--on") on = true;
     else {
       std::fprintf(stderr,
-                   "usage: trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe] [--screen]\n");
+                   "usage: trazan_latency [--input=NAME] [--rate=N] [--buffers=N] [--dump=FILE] [--probe] [--screen]"
+                   " [--on]\n");
       return 2;
     }
   }
 
+  screen = screen || on;
+  if (on && !buffersGiven) buffers = 20;
   if (screen) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     initXlibThreads();  // the damage watch's connection lives on a thread of its own
@@ -208,8 +289,9 @@ int main(int argc, char** argv) {
     const qreal dpr = top->devicePixelRatioF();
     const QRect area(f.ecran->mapTo(top, QPoint(0, 0)) * dpr, f.ecran->size() * dpr);
     damage = std::make_unique<DamageWatch>(top->winId(), area.x(), area.y(), area.width(), area.height(),
-                                           2 * (buffers + warmUp) + 100, nowNs);
+                                           on ? 200 * buffers + 100 : 2 * (buffers + warmUp) + 100, nowNs);
     f.ecran->onPictureShown = notePicture;
+    if (on) return pressOn(t, std::move(damage), input, rate, buffers);
   }
   runStopClick(t);
   const auto t0 = Clock::now();

@@ -7,14 +7,15 @@
 - what a picture costs it: every figure of both channels and the pair over the screen's
   81 points, adding them to the statistics, drawing its picture with cursors (Google
   Benchmark: bench/measure_bench.cpp);
-- the whole program on the demo input, both channels, 44100/s, ON: CPU with the window
-  open (Ctrl+M) less the main window alone, in the same run, in turn.
+- the whole program on the demo input, both channels, 44100/s, ON: CPU of the program
+  and the X server with the window open (Ctrl+M) less the main window alone, in the
+  same run, in turn, and each apart.
 """
 import sys
 
 from benchmarks import medians
-from figures import Spread, emit
-from window_cost import added, open_and_closed
+from figures import emit
+from window_cost import emit_window_cost, open_and_closed
 
 
 def main():
@@ -26,14 +27,8 @@ def main():
          f"{cmd} (BM_statisticsAdd)")
     emit("the Mesures picture with cursors over its grid, 736 x 420", round(rows["BM_drawMesures"], 1), "µs",
          f"{cmd} (BM_drawMesures)")
-    closed, opened, window = open_and_closed(build, quick, "measure", "ctrl+m", "Mesures", 1)
-    more = Spread(added(closed, opened))
-    emit("CPU with the Mesures window open, less the main window alone (demo input, both channels, 44100/s)",
-         more, "% of a core",
-         f"bench/measure_figures.py: /proc/PID/stat over {window} s a phase, closed "
-         + " / ".join(f"{v:.2f}" for v in closed) + " %, open " + " / ".join(f"{v:.2f}" for v in opened)
-         + " % in turn, the median of each opening less the closed phases beside it", "≤ 1", more.median <= 1)
-
+    phases, window = open_and_closed(build, quick, "measure", "ctrl+m", "Mesures", 1)
+    emit_window_cost("Mesures", phases, window, "measure_figures.py", 1)
 
 if __name__ == "__main__":
     main()

@@ -8,17 +8,21 @@
 
 Every running figure is the median of three windows of 10 s (one with --quick) with
 their range, each window a second after the ON click, the subjects measured in turn
-round after round: this build at 44100/s and 10000/s, the baseline at both, this build
-zoomed 3.5 times on a 1920 x 1080 screen (a second X server). Both channels on.
+round after round, all on one X server of 1920 x 1080, each raised over the others
+while it runs: this build at 44100/s and 10000/s, the baseline at both, this build
+zoomed 3.5 times, this build at 44100/s minimised once running. Both channels on.
 
-  CPU: the program's (every thread) and the X server's, share of one core;
+  CPU: the program's (every thread) and the X server's, share of one core; the ratios
+  set the program and the X server together against each other, as an outsider counts
+  what a window costs (the program alone beside them);
   wake-ups per second of each thread (voluntary context switches);
   passes: counted by the program (TRAZAN_PASS_COUNTER), over the time from each ON
   click to its OFF click, against rate / 200;
   pictures: the X server's reports of the drawing area's pixels changed
   (bench/xwin.cpp pictures), two seconds after a window;
-  the cost of a painted picture and of a pass that paints nothing: from the two rates,
-  CPU = painted x pictures + unpainted x (passes - pictures), solved for both;
+  the cost of a painted picture and of a pass that paints nothing, the X server's
+  share included: from the two rates, CPU = painted x pictures + unpainted x (passes -
+  pictures), solved for both;
   a buffer's last frame to its picture on screen (bench/latency_bench.cpp --screen).
 Prints bench/figures.py's lines.
 """
@@ -27,7 +31,7 @@ import subprocess
 import sys
 import time
 
-from figures import emit_machine, Spread, emit, emit_subject_threads, interleave, log, per_window, ratio
+from figures import emit_machine, Spread, emit, emit_subject_threads, interleave, log, per_window, ratio, total
 from procfs import measure
 from session import Session, Trazan, desktop_parts
 
@@ -92,8 +96,7 @@ def main():
     desktop = desktop_parts(sys.argv[2:])
     rounds, window = (1, 5) if quick else (3, 10)
 
-    s = Session(build, "1280x1024x24", desktop)
-    z = Session(build, "1920x1080x24", desktop)
+    s = Session(build, "1920x1080x24", desktop)
     try:
         cur44 = Trazan(s, "this build, 44100/s", 44100)
         cur10 = Trazan(s, "this build, 10000/s", 10000)
@@ -102,9 +105,10 @@ def main():
             base44 = Trazan(s, "baseline, 44100/s", 44100, build=base)
             base10 = Trazan(s, "baseline, 10000/s", 10000, build=base)
             olds = [base44, base10]
-        # Zoom 3.5 opens the window at 1868 x 1068 pixels, nearly the whole screen.
-        zoom = Trazan(z, "this build, zoom 3.5 on 1920 x 1080, 44100/s", 44100, env={"TRAZAN_ZOOM": "3.5"},
-                      place=False)
+        hidden = Trazan(s, "this build, 44100/s, minimised", 44100, minimised=True)
+        # Zoom 3.5 opens the window at 1868 x 1068 pixels, nearly the whole screen: over
+        # the others, which rest meanwhile, while it runs.
+        zoom = Trazan(s, "this build, zoom 3.5, 44100/s", 44100, env={"TRAZAN_ZOOM": "3.5"}, place=False)
         where = s.describe()
 
         # All of them resting, the stream let go after the last pass.
@@ -122,9 +126,10 @@ def main():
                     pictures[t] = count_pictures(t)
             return after
 
-        subjects = [cur44] + olds[:1] + [zoom, cur10] + olds[1:]
+        subjects = [cur44] + olds[:1] + [zoom, cur10] + olds[1:] + [hidden]
         for t in subjects:
-            t.after_window = note_pictures(t)
+            if t is not hidden:
+                t.after_window = note_pictures(t)
         log(f"demo input: {rounds} rounds of {window} s, {len(subjects)} subjects")
         interleave(subjects, rounds, window, lambda t: [t.session.xvfb.pid])
         emit_machine("demo input", subjects)
@@ -133,6 +138,7 @@ def main():
         passes = {t: t.passes_share(t.quit()) for t in subjects}
         cpu = {t: per_window(t, lambda u, t=t: u.cpu[t.pid]) for t in subjects}
         xcpu = {t: per_window(t, lambda u, t=t: u.cpu[t.session.xvfb.pid]) for t in subjects}
+        both = {t: total(cpu[t], xcpu[t]) for t in subjects}
         main_wakes = {t: per_window(t, lambda u, t=t: u.wakes(t.pid, "main")) for t in subjects}
         # The demo is paced by the capture loop's thread; in builds before that loop, by a
         # thread with no name of its own, the program's other "trazan" thread.
@@ -148,11 +154,16 @@ def main():
                  f"{how_of(t)} (X server meanwhile {xcpu[t].median:.2f} %)")
             emit(f"demo, {t.label}: X server cpu", xcpu[t], "% of a core", how_of(t))
         if olds:
-            emit("demo 44100/s: this build / baseline, program cpu", ratio(cpu[cur44], cpu[base44]), "",
+            emit("demo 44100/s: this build / baseline, program + X server cpu", ratio(both[cur44], both[base44]), "",
                  f"{how}; baseline {os.path.relpath(base)}, per-round ratios as the range", "≤ 0.4",
-                 cpu[cur44].median / cpu[base44].median <= 0.4)
-            emit("demo 10000/s: this build / baseline, program cpu", ratio(cpu[cur10], cpu[base10]), "",
+                 both[cur44].median / both[base44].median <= 0.4)
+            emit("demo 44100/s: this build / baseline, program cpu alone", ratio(cpu[cur44], cpu[base44]), "",
                  f"{how}; baseline {os.path.relpath(base)}")
+            emit("demo 10000/s: this build / baseline, program + X server cpu", ratio(both[cur10], both[base10]), "",
+                 f"{how}; baseline {os.path.relpath(base)}")
+        emit("demo 44100/s: minimised / shown, program + X server cpu", ratio(both[hidden], both[cur44]), "",
+             f"{how}; minimised once running ({'openbox' if s.wm else 'unmapped'}): the readouts go on, no picture "
+             f"is drawn; window thread {main_wakes[hidden].median:.0f} wakes a second against {main_wakes[cur44].median:.0f}")
         for t in subjects:
             limit = t.rate / 200
             emit(f"demo, {t.label}: window thread wake-ups", main_wakes[t], "/s",
@@ -174,23 +185,25 @@ def main():
         for name, fast, slow in [("this build", cur44, cur10)] + ([("baseline", base44, base10)] if olds else []):
             if fast not in pictures or slow not in pictures:
                 continue
-            figs = [(cpu[t].median, passes[t] / 100 * t.rate / 200, pictures[t]) for t in (fast, slow)]
+            figs = [(both[t].median, passes[t] / 100 * t.rate / 200, pictures[t]) for t in (fast, slow)]
             painted, unpainted = picture_costs(*figs)
             costs[name] = painted
             detail = "; ".join(f"{t.rate}/s: {c:.2f} % at {n:.1f} passes and {p:.1f} pictures a second"
                                for t, (c, n, p) in zip((fast, slow), figs))
-            emit(f"demo, {name}: cpu per painted picture", painted, "ms", f"bench/program.py: the two-rate difference "
+            emit(f"demo, {name}: cpu per painted picture, X server included", painted, "ms", f"bench/program.py: the two-rate difference "
                  f"(cpu = painted x pictures + unpainted x other passes, both rates): {detail}")
-            emit(f"demo, {name}: cpu per pass not painted", unpainted, "ms", "bench/program.py: the same two equations")
+            emit(f"demo, {name}: cpu per pass not painted, X server included", unpainted, "ms", "bench/program.py: the same two equations")
         if "this build" in costs and "baseline" in costs:
             limit = costs["baseline"] / 3
             emit("demo: painted picture, this build / baseline", costs["this build"] / costs["baseline"], "",
                  f"bench/program.py: the two costs above (the issue measured 0.65 ms before)", "≤ 1/3",
                  costs["this build"] <= limit)
 
-        emit("zoom 3.5 on 1920 x 1080 / designed size, 44100/s", ratio(cpu[zoom], cpu[cur44]), "",
-             f"{how}; TRAZAN_ZOOM=3.5 (window {zoom.width} px wide) in a 1920x1080 Xvfb of its own", "≤ 1.3",
-             cpu[zoom].median / cpu[cur44].median <= 1.3)
+        emit("zoom 3.5 on 1920 x 1080 / designed size, 44100/s, program + X server cpu", ratio(both[zoom], both[cur44]),
+             "", f"{how}; TRAZAN_ZOOM=3.5 (window {zoom.width} px wide), the same X server", "≤ 1.3",
+             both[zoom].median / both[cur44].median <= 1.3)
+        emit("zoom 3.5 / designed size, 44100/s, program cpu alone", ratio(cpu[zoom], cpu[cur44]), "",
+             f"{how}; the same windows")
 
         for t in subjects:
             emit_subject_threads(t, "trazan", {t.session.xvfb.pid: "Xvfb", **t.session.desktop_pids()})
@@ -215,7 +228,6 @@ def main():
              f"fork to the window's MapNotify (bench/xwin.cpp launch), median of {len(shown.values)} starts, {where}")
     finally:
         s.close()
-        z.close()
 
 
 if __name__ == "__main__":

@@ -40,6 +40,9 @@ STEPS = [
                                       "--label=PipeWire via its ALSA plugin", "{opts}"]),
     ("pipewire-pulse via ALSA pulse plugin", ["bash", "bench/route.sh", "{build}", "pipewire-pulse-alsa",
                                               "--label=pipewire-pulse via ALSA pulse plugin", "{opts}"]),
+    ("ON to picture: demo and file", ["bash", "bench/on_picture.sh", "{build}", "none", "{opts}"]),
+    ("ON to picture: PulseAudio", ["bash", "bench/on_picture.sh", "{build}", "pulseaudio", "{opts}"]),
+    ("ON to picture: PipeWire", ["bash", "bench/on_picture.sh", "{build}", "pipewire", "{opts}"]),
 ]
 
 

@@ -141,6 +141,28 @@ class Session:
         return subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
                               capture_output=True, text=True).stdout
 
+    def raise_window(self, wid):
+        """Puts the window over every other, as a click on it would."""
+        self.xdotool("windowactivate" if self.wm else "windowraise", "--sync", wid)
+
+    def minimise(self, wid):
+        """As a window manager's minimise button does; unmapped where there is none."""
+        self.xdotool("windowminimize" if self.wm else "windowunmap", "--sync", wid)
+
+    def restore(self, wid):
+        """Shows a minimised window again and waits until it takes clicks."""
+        if self.wm:
+            self.xdotool("windowactivate", "--sync", wid)
+        else:
+            self.xdotool("windowmap", "--sync", wid)
+        for _ in range(100):
+            state = subprocess.run(["xwininfo", "-id", wid], env=self.env, capture_output=True, text=True).stdout
+            if "IsViewable" in state:
+                break
+            time.sleep(0.02)
+        # The window manager may still be placing it: a click meanwhile can be lost.
+        time.sleep(0.3)
+
     def click(self, x, y):
         out = subprocess.run([self.xwin, "click", str(x), str(y)], env=self.env, check=True,
                              capture_output=True, text=True).stdout
@@ -191,12 +213,15 @@ class Program:
 
 
 class Trazan:
-    """The program on an input, both channels on, at a rate; stopped until on(). args: more
-    of its options (--trigger=normal)."""
+    """The program on an input, both channels on, at a rate; stopped until on(), which
+    raises its window over the others first. args: more of its options
+    (--trigger=normal); minimised: minimised once running, and restored before it is
+    stopped."""
     settle = 1.0
 
-    def __init__(self, session, label, rate, build=None, input_name="demo", env=None, place=True, args=()):
-        self.session, self.label, self.rate = session, label, rate
+    def __init__(self, session, label, rate, build=None, input_name="demo", env=None, place=True, args=(),
+                 minimised=False):
+        self.session, self.label, self.rate, self.minimised = session, label, rate, minimised
         self.binary = os.path.join(build or session.build, "trazan")
         self.windows, self.running_seconds, self.t_on = [], 0.0, None
         self.layout = layout.load(self.binary)["F1"]  # where its controls are
@@ -238,9 +263,15 @@ class Trazan:
         return [self.pid]
 
     def on(self):
+        self.session.raise_window(self.wid)
         self.t_on = self.click("onoff")
+        if self.minimised:
+            self.session.minimise(self.wid)
 
     def off(self):
+        if self.minimised:
+            self.session.restore(self.wid)
+            self.x, self.y, self.width, self.height = self._geometry()
         self.running_seconds += self.click("onoff") - self.t_on
 
     def quit(self):

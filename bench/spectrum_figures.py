@@ -8,17 +8,18 @@
   (Google Benchmark: bench/spectrum_bench.cpp);
 - from a frame's last sample to the screen, and the window's own CPU, on a tap fed as a
   sound server feeds it (bench/spectrum_latency.cpp, in a private Xvfb);
-- the whole program on the demo input, both channels, 44100/s, ON: CPU with the window
-  open (Ctrl+F) less the main window alone, in the same run.
+- the whole program on the demo input, both channels, 44100/s, ON: CPU of the program
+  and the X server with the window open (Ctrl+F) less the main window alone, in the
+  same run, and each apart.
 """
 import os
 import subprocess
 import sys
 
 from benchmarks import medians
-from figures import Spread, emit
+from figures import emit
 from session import Session, desktop_parts
-from window_cost import added, open_and_closed
+from window_cost import emit_window_cost, open_and_closed
 
 
 def latency(build, quick):
@@ -29,15 +30,6 @@ def latency(build, quick):
     finally:
         s.close()
     return [line.split("\t") for line in out.splitlines() if line.count("\t") == 3]
-
-
-def whole_program(build, quick):
-    """The median of what each opening of the spectrum window added to the closed phases
-    around it."""
-    # The first spectrum needs 16384 frames, and the first opening FFTW's measuring.
-    closed, opened, window = open_and_closed(build, quick, "spectrum", "ctrl+f", "Spectre", 2)
-    more = sorted(added(closed, opened))
-    return more[len(more) // 2], closed, opened, window
 
 
 def main():
@@ -63,13 +55,9 @@ def main():
             frames = float(how.split("; ")[1].split()[0])
             target, ok = "≤ 2 display frames", frames <= 2
         emit(name, v, unit, how, target, ok)
-    median, closed, opened, window = whole_program(build, quick)
-    emit("CPU with the spectrum window open, less the main window alone (demo input, both channels, 44100/s)",
-         Spread(added(closed, opened), median), "% of a core",
-         f"bench/spectrum_figures.py: /proc/PID/stat over {window} s a phase, closed "
-         + " / ".join(f"{v:.2f}" for v in closed) + " %, open " + " / ".join(f"{v:.2f}" for v in opened)
-         + " % in turn, the median of each opening less the closed phases beside it", "≤ 1.5", median <= 1.5)
-
+    # The first spectrum needs 16384 frames, and the first opening FFTW's measuring.
+    phases, window = open_and_closed(build, quick, "spectrum", "ctrl+f", "Spectre", 2)
+    emit_window_cost("spectrum", phases, window, "spectrum_figures.py", 1.5)
 
 if __name__ == "__main__":
     main()

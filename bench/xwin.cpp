@@ -21,6 +21,14 @@
 //       counts the pictures the X server puts into the window over SECONDS: each
 //       burst of damage (one flush of the program's) that meets the rectangle X Y W H
 //       of the window (all of it by default); prints the count.
+//   trazan_xwin press WINDOW BX BY BW BH AX AY AW AH [SECONDS]
+//       clicks the middle of the button B and times, from the moment the X server had
+//       the button's release, the first change of B's pixels on the screen (its
+//       caption), the first change of the area A's (the first picture) and the change
+//       after that (the next picture): the screen's pixels are read back at each burst
+//       of damage that meets them and set against what they were before. Rectangles in
+//       the window's pixels; prints "caption S picture S next S" in seconds, "none" for
+//       what did not change within SECONDS (default 10).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -227,6 +235,85 @@ int countPictures(Window w, double seconds, int x, int y, int width, int height)
   return 0;
 }
 
+// A rectangle of the screen's pixels, as the X server shows them now.
+struct ScreenArea {
+  int x, y, width, height;
+  std::vector<char> read(Display* d) const {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<char> pixels(image->data, image->data + static_cast<std::ptrdiff_t>(image->bytes_per_line) * height);
+    XDestroyImage(image);
+    return pixels;
+  }
+  bool meets(const XRectangle& r, int wx, int wy) const {
+    return r.x + wx < x + width && r.x + wx + r.width > x && r.y + wy < y + height && r.y + wy + r.height > y;
+  }
+};
+
+int pressAndTime(Window w, const int (&b)[4], const int (&a)[4], double seconds) {
+  Display* d = openDisplay();
+  int event = 0, error = 0;
+  if (!XDamageQueryExtension(d, &event, &error)) {
+    std::fprintf(stderr, "trazan_xwin: the X server has no DAMAGE\n");
+    return 2;
+  }
+  int wx = 0, wy = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &wx, &wy, &child);
+  const ScreenArea button{wx + b[0], wy + b[1], b[2], b[3]}, area{wx + a[0], wy + a[1], a[2], a[3]};
+  const Damage damage = XDamageCreate(d, w, XDamageReportRawRectangles);
+  XSync(d, False);
+  const std::vector<char> buttonBefore = button.read(d), areaBefore = area.read(d);
+  XTestFakeMotionEvent(d, -1, button.x + button.width / 2, button.y + button.height / 2, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  const double released = now();
+  double caption = -1, picture = -1, next = -1;
+  std::vector<char> areaLast = areaBefore;
+  bool metButton = false, metArea = false;
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  while ((caption < 0 || next < 0) && now() < released + seconds) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != event + XDamageNotify) continue;
+      const double at = now();
+      const auto& n = reinterpret_cast<XDamageNotifyEvent&>(e);
+      metButton = metButton || button.meets(n.area, wx, wy);
+      metArea = metArea || area.meets(n.area, wx, wy);
+      if (n.more) continue;
+      // What the server has executed by now is on the screen: read back, it tells a
+      // repaint of the same pixels from a change.
+      if (metButton && caption < 0 && button.read(d) != buttonBefore) caption = at - released;
+      if (metArea && next < 0) {
+        std::vector<char> shown = area.read(d);
+        if (shown != areaLast) {
+          (picture < 0 ? picture : next) = at - released;
+          areaLast = std::move(shown);
+        }
+      }
+      metButton = metArea = false;
+    }
+    poll(&p, 1, 10);
+  }
+  XDamageDestroy(d, damage);
+  const auto put = [](const char* what, double t) {
+    if (t < 0) std::printf("%s none", what);
+    else std::printf("%s %.6f", what, t);
+  };
+  put("caption", caption);
+  std::printf(" ");
+  put("picture", picture);
+  std::printf(" ");
+  put("next", next);
+  std::printf("\n");
+  XCloseDisplay(d);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,8 +326,17 @@ int main(int argc, char** argv) {
     return countPictures(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]),
                          argc == 8 ? std::atoi(argv[4]) : 0, argc == 8 ? std::atoi(argv[5]) : 0,
                          argc == 8 ? std::atoi(argv[6]) : 0, argc == 8 ? std::atoi(argv[7]) : 0);
+  if ((argc == 11 || argc == 12) && std::strcmp(argv[1], "press") == 0) {
+    int b[4], a[4];
+    for (int i = 0; i < 4; ++i) {
+      b[i] = std::atoi(argv[3 + i]);
+      a[i] = std::atoi(argv[7 + i]);
+    }
+    return pressAndTime(static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), b, a,
+                        argc == 12 ? std::atof(argv[11]) : 10.0);
+  }
   std::fprintf(stderr,
                "usage: trazan_xwin launch TITLE PROGRAM [ARGS...] | click X Y | close WINDOW | geometry WINDOW | wm |\n"
-               "       pictures WINDOW SECONDS [X Y W H]\n");
+               "       pictures WINDOW SECONDS [X Y W H] | press WINDOW BX BY BW BH AX AY AW AH [SECONDS]\n");
   return 2;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/wavein/error_text.h"
+#include "platform/wavein/wave_in.h"
 
 namespace {
 constexpr uint16_t headerSize = sizeof(WAVEHDR);

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "capture/capture_host.h"
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 #include "scope/channel_settings.h"
 
 struct CaptureParams {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/device_check.h"
 
+#include "platform/wavein/wave_in.h"
 
 bool canRecordStereo16(uint32_t formats) {
   return (formats & (WAVE_FORMAT_1S16 | WAVE_FORMAT_2S16 | WAVE_FORMAT_4S16)) != 0;

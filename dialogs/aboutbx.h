@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 #include "dialogs/capacite.h"
 #include "dialogs/picture.h"
 #include "platform/widgets/command_button.h"

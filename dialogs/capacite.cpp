@@ -9,6 +9,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/window_palette.h"
 #include "platform/wavein/utf8.h"
+#include "platform/wavein/wave_in.h"
 
 namespace {
 

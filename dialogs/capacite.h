@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 #include "platform/widgets/command_button.h"
 #include "platform/widgets/form.h"
 

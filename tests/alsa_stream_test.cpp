@@ -23,6 +23,7 @@
 #include "platform/wavein/backend_factories.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/scripted_input.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/wavein/wave_in_layer.h"
 
 #include "tests/support/counting_sink.h"

@@ -20,6 +20,7 @@
 #include "app/calibration_store.h"
 #include "dialogs/aboutbx.h"
 #include "dialogs/capacite.h"
+#include "platform/wavein/wave_in.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

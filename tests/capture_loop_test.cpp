@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The capture loop against sources that misbehave as real plugins do: descriptors
 // that always say ready while nothing can be read, a device that always has frames, a
-// read that never returns, a device that stops delivering, and the instrument resting.
+// read that never returns, a device that stops delivering, and the instrument resting;
+// and the clock's arithmetic of a source paced by it.
 #include "platform/wavein/capture_loop.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,57 @@ TEST(CaptureLoop, AClockPacedSourceHandsOverTheWholeBuffersOfABatchAtOnce) {
     stopWithin(loop, 5s);
     std::lock_guard lock(sink.sizesLock);
     for (std::size_t n : sink.sizes) EXPECT_EQ(n, c.each);
+  }
+}
+
+TEST(PacedStep, ABatchGoesWhenItsLastFrameIsDueAndNoFrameNobodyWants) {
+  const Clock::time_point t0{};
+  frameClock::Pace pace{t0, 44100, 0};
+  pace.consumed = 1000;
+  const Clock::time_point batchDue = pace.timeOf(1800);  // 800 frames wanted
+  struct Case {
+    const char* what;
+    Clock::time_point now;
+    std::size_t wanted;
+    bool wholeStream;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"a nanosecond early", batchDue - 1ns, 800, false, 0},
+      {"just due", batchDue, 800, false, 800},
+      // Late: what is due beyond the buffers would have nowhere to go.
+      {"a second late", batchDue + 1s, 800, false, 800},
+      // A reader of the whole stream takes a period at a time, and all that is due.
+      {"a reader, a period due", pace.timeOf(1000 + period), 800, true, period},
+      {"a reader, late", pace.timeOf(1000 + 700), 800, true, 700},
+      {"a sink that cannot tell", pace.timeOf(1000 + period - 1), FrameSink::unknownWanted, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PacedStep step = pacedStep(pace, c.now, c.wanted, c.wholeStream, period);
+    EXPECT_EQ(step.frames, c.frames);
+    if (c.frames == 0) {
+      EXPECT_GT(step.due, c.now);
+    }
+  }
+}
+
+TEST(PacedStep, WakesAtAnyIntervalsNeitherDriftNorStall) {
+  // Whatever fraction of a frame each wake leaves is carried to the next: over ten
+  // seconds of wakes 7.3 ms apart no frame goes before it is due, and never a whole
+  // period that is due stays behind.
+  for (const uint32_t r : {44100u, 10000u, 100u}) {
+    SCOPED_TRACE(r);
+    frameClock::Pace pace{Clock::time_point{}, r, 0};
+    const std::size_t each = std::max<std::size_t>(r / 50, 1);
+    Clock::time_point now = pace.origin;
+    for (int k = 0; k < 1370; ++k) {
+      now += 7300us;
+      pace.consumed += pacedStep(pace, now, FrameSink::unknownWanted, true, each).frames;
+      const uint64_t due = frameClock::framesIn(now - pace.origin, r);
+      ASSERT_LE(pace.consumed, due);
+      ASSERT_LT(due - pace.consumed, each);
+    }
   }
 }
 

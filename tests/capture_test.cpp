@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/wavein/wave_in.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

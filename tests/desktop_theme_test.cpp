@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "dialogs/aboutbx.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/widgets/fonts.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/contrast.h"

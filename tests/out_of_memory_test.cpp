@@ -17,6 +17,7 @@
 
 #include "platform/wavein/backend_factories.h"
 #include "platform/wavein/scripted_input.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/starved_new.h"

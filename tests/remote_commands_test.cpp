@@ -19,6 +19,7 @@
 #include "app/samples_csv.h"
 #include "app/trigger_control.h"
 #include "app/version.h"
+#include "platform/wavein/wave_in.h"
 #include "platform/widgets/own_enabled.h"
 #include "remote/listen_folder.h"
 #include "remote/scpi_reply.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 #include "platform/wavein/alsa_handles.h"
 
 namespace alsa {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// ALSA backend: a stream is opened at the exact format asked with a period of about a
-// buffer of the instrument (200 frames, one sound-server cycle), woken as soon as a
-// buffer's worth is there, and read by the capture loop, which waits on the PCM's
-// descriptors. It recovers from overruns and suspends as arecord does, and is let go
+// ALSA backend: a stream is opened at the exact format asked with a period of a sound
+// server's longest cycle through a server's plugin, of a display frame on a card, woken
+// as soon as a buffer's worth (200 frames) is there, and read by the capture loop, which
+// waits on the PCM's descriptors. It recovers from overruns and suspends as arecord does, and is let go
 // while the instrument rests. Every call on an open stream's PCM after the open runs on
 // the loop's thread, so a sound server that hangs holds up that thread only.
 #include <poll.h>
@@ -19,9 +19,13 @@
 
 namespace {
 
-// One delivery fills about one of the instrument's buffers. The period is a sound
-// server's cycle (the plugins of PipeWire and PulseAudio take their latency from it),
-// so a shorter one drags every program in its graph down with it.
+// Through a sound server's plugin (PipeWire's and PulseAudio's are external plugins)
+// the period is the latency the plugin asks of the server, and the graph runs at the
+// shortest any program asks for: the server's longest cycle leaves it as the others
+// want it. A card has no graph: a display frame's period gives a picture each frame.
+uint32_t periodCycle(snd_pcm_t* pcm) {
+  return snd_pcm_type(pcm) == SND_PCM_TYPE_IOPLUG ? graphCycle::serverCycle : graphCycle::displayCycle;
+}
 constexpr unsigned shortestPeriodUs = 4000;
 // Recoveries in a row that bring no frame before the PCM counts as gone.
 constexpr int maxRecoveries = 16;
@@ -220,7 +224,7 @@ class AlsaBackend final : public InputBackend {
     s.channels = f.wf.nChannels;
     s.rate = f.wf.nSamplesPerSec;
     const std::size_t shortest = (static_cast<std::size_t>(s.rate) * shortestPeriodUs + 999'999) / 1'000'000;
-    s.period = std::max<std::size_t>(graphCycle::framesAt(s.rate), shortest);
+    s.period = std::max<std::size_t>(graphCycle::framesAt(s.rate, periodCycle(pcm.get())), shortest);
     s.wake = graphCycle::bufferFrames;
     // A fifth of a second, and room for a few late wakes at any rate.
     s.buffer = std::max<snd_pcm_uframes_t>(4 * s.period, s.rate / 5);

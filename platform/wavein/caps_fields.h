@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 
 // Every one of the twelve standard formats (rates 11.025, 22.05 and 44.1 kHz, mono and
 // stereo, 8 and 16 bits): what an input that converts or computes its frames records.

@@ -234,6 +234,22 @@ bool CaptureLoop::rest() {
   return true;
 }
 
+PacedStep pacedStep(const frameClock::Pace& pace, frameClock::Clock::time_point now, std::size_t wanted,
+                    bool wholeStream, std::size_t period) {
+  // The whole buffer at once when its last frame is due; while every frame is wanted, a
+  // period at a time besides.
+  const bool known = wanted > 0 && wanted != FrameSink::unknownWanted;
+  std::size_t ahead = known ? wanted : period;
+  if (known && wholeStream) ahead = std::min(ahead, period);
+  const frameClock::Clock::time_point due = pace.whenNext(ahead);
+  if (now < due) return {0, due};
+  // What no buffer wants would only be kept for the next one, and dropped if the loop
+  // rests meanwhile: it is made only for a reader of the whole stream.
+  uint64_t frames = pace.dueBy(now);
+  if (known && !wholeStream) frames = std::min<uint64_t>(frames, wanted);
+  return {static_cast<std::size_t>(frames), due};
+}
+
 void CaptureLoop::run() {
   sigset_t watch;
   sigemptyset(&watch);
@@ -244,10 +260,79 @@ void CaptureLoop::run() {
   // would hold every pass back by as much.
   if (timing_.clockOnly) prctl(PR_SET_TIMERSLACK, 1000UL);
 
+  std::string reason;
+  if (MMRESULT code = source_.begin(reason); code != MMSYSERR_NOERROR) {
+    fail(code, reason);
+  } else {
+    frameClock::Pace pace{Clock::now(), rate_, 0};
+    originNs_.store(nsOf(pace.origin), std::memory_order_release);
+    if (timing_.clockOnly) runPaced(pace);
+    else runDescriptors(pace);
+  }
+  source_.release();
+  signalFd(doneFd_);
+}
+
+void CaptureLoop::fail(MMRESULT code, const std::string& why) {
+  if (!stopping_.load()) keeper_->failed(code, why);
+}
+
+// The keeper's word before each step, once the wakes of the last sleep are cleared.
+StreamKeeper::Look CaptureLoop::lookAgain(uint64_t consumed) {
+  consumed_.store(consumed, std::memory_order_release);
+  clearWakes();
+  return keeper_->look(Clock::now());
+}
+
+// A source with no descriptors: it is read when what the queued buffers want is due,
+// and the loop sleeps on the clock meanwhile (or on nothing, listening, while no buffer
+// is queued), so it wakes once per batch of buffers.
+void CaptureLoop::runPaced(frameClock::Pace& pace) {
   StreamKeeper& k = *keeper_;
-  const auto fail = [&](MMRESULT code, const std::string& why) {
-    if (!stopping_.load()) k.failed(code, why);
+  const std::size_t period = std::max<std::size_t>(timing_.periodFrames, 1);
+  const auto resumed = [&](Clock::time_point now) {
+    // Frames due while nothing wanted them are lost, as on a card.
+    const uint64_t from = std::max(resumeFrame_.load(std::memory_order_acquire), pace.consumed);
+    source_.lose(from - pace.consumed);
+    k.resumed(now, from - pace.consumed);
+    pace.consumed = from;
   };
+  pollfd fds[3];
+  std::string reason;
+  while (!stopping_.load()) {
+    const StreamKeeper::Look look = lookAgain(pace.consumed);
+    if (look.verdict == StreamKeeper::Verdict::stop) break;
+    if (look.verdict == StreamKeeper::Verdict::rest) {
+      if (!rest()) break;
+      resumed(Clock::now());
+      continue;
+    }
+    const Clock::time_point now = Clock::now();
+    const std::size_t wanted = k.framesWantedWithin(timing_.batchFrames);
+    const PacedStep step = pacedStep(pace, now, wanted, k.streamWanted(), period);
+    if (step.frames == 0) {
+      // A buffer queued meanwhile sets the wake-up for its own last frame.
+      const bool listening = wanted == 0 && k.listen();
+      if (wanted == 0 && !listening) continue;
+      const int ready = wait(fds, 0, std::min(step.due, look.next) - now);
+      if (listening) k.stopListening();
+      if (ready < 0) break;
+      continue;
+    }
+    const CaptureSource::Read got = source_.read(k, step.frames, fds, 0, reason);
+    if (got.failure != MMSYSERR_NOERROR) {
+      fail(got.failure, reason);
+      break;
+    }
+    pace.consumed += got.frames;
+  }
+}
+
+// A device with descriptors: the loop waits on them, reads what is there, and never
+// reads faster than the clock allows (a plugin that always has frames); descriptors that
+// say ready with nothing to read are left for the clock for a while.
+void CaptureLoop::runDescriptors(frameClock::Pace& pace) {
+  StreamKeeper& k = *keeper_;
   const std::size_t period = std::max<std::size_t>(timing_.periodFrames, 1), slack = timing_.paceSlack;
   const auto framesTime = [this](uint64_t frames) { return frameClock::timeOfFrame(frames, rate_); };
   // The descriptors wait at most this long, so rest and stall are looked at even when
@@ -255,115 +340,70 @@ void CaptureLoop::run() {
   constexpr Clock::duration fdTimeout = 100ms;
   const Clock::duration clockStep = std::min<Clock::duration>(framesTime(period), fdTimeout);
   ReadWatchdog watchdog(std::max<Clock::duration>(250ms, 2 * framesTime(period)));
+  int emptyWakes = 0;
+  // The source runs on its own clock from here on.
+  const auto restart = [&](Clock::time_point now) {
+    pace.origin = now;
+    pace.consumed = 0;
+  };
+  const auto resumed = [&](Clock::time_point now) {
+    k.resumed(now, std::nullopt);
+    restart(now);
+    emptyWakes = 0;
+  };
 
+  constexpr int room = 16;
+  pollfd fds[room + 3];
   std::string reason;
-  if (MMRESULT code = source_.begin(reason); code != MMSYSERR_NOERROR) {
-    fail(code, reason);
-  } else {
-    constexpr int room = 16;
-    pollfd fds[room + 3];
-    Clock::time_point origin = Clock::now();
-    originNs_.store(nsOf(origin), std::memory_order_release);
-    uint64_t consumed = 0;  // frames read since origin
-    int emptyWakes = 0;
-    // The frames the clock allows now: those due since origin, a little ahead.
-    const auto allowedAt = [&](Clock::time_point t) -> std::size_t {
-      const uint64_t due = frameClock::framesIn(t - origin, rate_) + slack;
-      return due > consumed ? static_cast<std::size_t>(due - consumed) : 0;
-    };
-    while (!stopping_.load()) {
-      consumed_.store(consumed, std::memory_order_release);
-      clearWakes();
-      Clock::time_point now = Clock::now();
-      const StreamKeeper::Look look = k.look(now);
-      if (look.verdict == StreamKeeper::Verdict::stop) break;
-      if (look.verdict == StreamKeeper::Verdict::rest) {
-        watchdog.disarm();
-        if (!rest()) break;
-        now = Clock::now();
-        if (timing_.clockOnly) {
-          // Frames due while nothing wanted them are lost, as on a card.
-          const uint64_t from = std::max(resumeFrame_.load(std::memory_order_acquire), consumed);
-          source_.lose(from - consumed);
-          k.resumed(now, from - consumed);
-          consumed = from;
-        } else {
-          k.resumed(now, std::nullopt);
-          origin = now;
-          originNs_.store(nsOf(origin), std::memory_order_release);
-          consumed = 0;
-          emptyWakes = 0;
-        }
-        continue;
-      }
-      const std::size_t wanted = timing_.clockOnly ? k.framesWantedWithin(timing_.batchFrames) : k.framesWanted();
-      int count = 0;
-      Clock::duration timeout = fdTimeout;
-      if (timing_.clockOnly) {
-        // The whole buffer at once when its last frame is due; while every frame is
-        // wanted, a period at a time besides.
-        const bool known = wanted > 0 && wanted != FrameSink::unknownWanted;
-        std::size_t ahead = known ? wanted : period;
-        if (known && k.streamWanted()) ahead = std::min(ahead, period);
-        const Clock::time_point due = origin + framesTime(consumed + ahead);
-        if (now < due) {
-          // A buffer queued meanwhile sets the wake-up for its own last frame.
-          const bool listening = wanted == 0 && k.listen();
-          if (wanted == 0 && !listening) continue;
-          const int ready = wait(fds, 0, std::min(due, look.next) - now);
-          if (listening) k.stopListening();
-          if (ready < 0) break;
-          continue;
-        }
-      } else if (const std::size_t enough = std::min(wanted > 0 ? wanted : period, period); allowedAt(now) < enough) {
-        // Ahead of the clock (a source that always has frames): wait until they are due.
-        // A buffer about to fill is read as soon as its last frame can be.
-        const uint64_t target = consumed + enough - std::min<uint64_t>(slack, consumed + enough);
-        timeout = std::min(origin + framesTime(target) + 1us - now, clockStep);
-      } else if (emptyWakes >= maxEmptyWakes) {
-        timeout = clockStep;
-      } else {
-        count = source_.descriptors(fds, room, reason);
-        if (count < 0) {
-          fail(MMSYSERR_NODRIVER, reason);
-          break;
-        }
-        count = std::min(count, room);
-        if (count == 0) timeout = Clock::duration::zero();  // paced by the clock alone
-      }
-      int ready = 0;
-      if (!timing_.clockOnly) {
-        ready = wait(fds, count, std::min(timeout, look.next - now));
-        if (ready < 0) break;
-        now = Clock::now();
-      }
-      std::size_t limit = allowedAt(now);
-      // What no buffer wants would only be kept for the next one, and dropped if the loop
-      // rests meanwhile: a source paced by the clock makes it only for a reader.
-      if (timing_.clockOnly && wanted > 0 && !k.streamWanted()) limit = std::min(limit, wanted);
-      if (limit == 0) continue;
-      if (!timing_.clockOnly) watchdog.arm(now);
-      const CaptureSource::Read got = source_.read(k, limit, fds, count, reason);
-      if (got.failure != MMSYSERR_NOERROR) {
-        fail(got.failure, reason);
+  while (!stopping_.load()) {
+    const StreamKeeper::Look look = lookAgain(pace.consumed);
+    if (look.verdict == StreamKeeper::Verdict::stop) break;
+    if (look.verdict == StreamKeeper::Verdict::rest) {
+      watchdog.disarm();
+      if (!rest()) break;
+      resumed(Clock::now());
+      continue;
+    }
+    Clock::time_point now = Clock::now();
+    const std::size_t wanted = k.framesWanted();
+    int count = 0;
+    Clock::duration timeout = fdTimeout;
+    if (const std::size_t enough = std::min(wanted > 0 ? wanted : period, period); pace.dueBy(now, slack) < enough) {
+      // Ahead of the clock (a source that always has frames): wait until they are due.
+      // A buffer about to fill is read as soon as its last frame can be.
+      const uint64_t target = pace.consumed + enough - std::min<uint64_t>(slack, pace.consumed + enough);
+      timeout = std::min(pace.timeOf(target) + 1us - now, clockStep);
+    } else if (emptyWakes >= maxEmptyWakes) {
+      timeout = clockStep;
+    } else {
+      count = source_.descriptors(fds, room, reason);
+      if (count < 0) {
+        fail(MMSYSERR_NODRIVER, reason);
         break;
       }
-      if (got.frames > 0) {
-        consumed += got.frames;
-        emptyWakes = std::max(emptyWakes - 1, 0);
-      } else if (ready > 0 || count == 0) {
-        // Woken by the device, or by the clock alone, for nothing.
-        emptyWakes = std::min(emptyWakes + 1, maxEmptyWakes);
-      }
-      if (got.dry && !timing_.clockOnly) {
-        origin = Clock::now();
-        originNs_.store(nsOf(origin), std::memory_order_release);
-        consumed = 0;
-      }
+      count = std::min(count, room);
+      if (count == 0) timeout = Clock::duration::zero();  // none this time: the clock alone
     }
+    const int ready = wait(fds, count, std::min(timeout, look.next - now));
+    if (ready < 0) break;
+    now = Clock::now();
+    const std::size_t limit = pace.dueBy(now, slack);
+    if (limit == 0) continue;
+    watchdog.arm(now);
+    const CaptureSource::Read got = source_.read(k, limit, fds, count, reason);
+    if (got.failure != MMSYSERR_NOERROR) {
+      fail(got.failure, reason);
+      break;
+    }
+    if (got.frames > 0) {
+      pace.consumed += got.frames;
+      emptyWakes = std::max(emptyWakes - 1, 0);
+    } else if (ready > 0 || count == 0) {
+      // Woken by the device, or by the clock alone, for nothing.
+      emptyWakes = std::min(emptyWakes + 1, maxEmptyWakes);
+    }
+    if (got.dry) restart(Clock::now());
   }
-  source_.release();
-  signalFd(doneFd_);
 }
 
 namespace {

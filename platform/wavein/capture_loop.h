@@ -54,13 +54,24 @@ class CaptureSource {
 struct LoopTiming {
   std::size_t periodFrames = 0;  // one read; for a source paced by the clock, what it
                                  // hands over at a time while it streams
-  std::size_t paceSlack = 0;     // frames a source may be read ahead of the clock
+  std::size_t paceSlack = 0;     // frames a source with descriptors may be read ahead of the clock
   bool clockOnly = false;        // a source with no descriptors, paced by the clock
   // For a source paced by the clock: the most frames handed to the queued buffers in one
   // wake-up, whole buffers (at least the next one's); those queued beyond wait for the next.
   std::size_t batchFrames = 0;
   KeeperSetup keeper;            // rate, name, rest and stall
 };
+
+// What a source paced by the clock does at now: hand frames over, or sleep until `due`.
+// wanted: what the queued buffers still want within a batch (FrameSink's
+// framesWantedWithin); wholeStream: a reader of every frame is open, and then a period
+// goes at a time.
+struct PacedStep {
+  std::size_t frames;                // to hand over now; none while they are not due
+  frameClock::Clock::time_point due;  // when the frames waited for are all due
+};
+PacedStep pacedStep(const frameClock::Pace& pace, frameClock::Clock::time_point now, std::size_t wanted,
+                    bool wholeStream, std::size_t period);
 
 class CaptureLoop {
  public:
@@ -86,6 +97,11 @@ class CaptureLoop {
  private:
   using Clock = frameClock::Clock;
   void run();
+  void runPaced(frameClock::Pace& pace);
+  void runDescriptors(frameClock::Pace& pace);
+  StreamKeeper::Look lookAgain(uint64_t consumed);
+  // Reported once, unless the loop is being stopped.
+  void fail(MMRESULT code, const std::string& why);
   bool rest();
   // Waits at most timeout on the stop, the wake-ups and count descriptors of fds (which
   // has room for three more); false when the loop is to end.

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/tap_feed.h"
 

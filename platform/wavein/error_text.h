@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 
 // The sound system's own explanation of each error code, as last reported; written by
 // device threads, read by the GUI thread. Keeping one allocates nothing, so a thread

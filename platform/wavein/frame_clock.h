@@ -28,4 +28,25 @@ inline uint64_t atRate(uint64_t n, uint32_t fromRate, uint32_t toRate) {
   return fromRate == 0 ? 0 : static_cast<uint64_t>(static_cast<Wide>(n) * toRate / fromRate);
 }
 
+// The account of a stream paced by the clock: frame n is due n / rate after origin, and
+// consumed frames have been handed over (or lost). What is due is counted from the
+// origin every time, never added up wake by wake: the fraction of a frame a wake leaves
+// stays in the elapsed time for the next, so the stream neither drifts nor stalls
+// however late or early the wakes fall.
+struct Pace {
+  Clock::time_point origin{};
+  uint32_t rate = 1;
+  uint64_t consumed = 0;
+
+  // Frames due by t (and ahead more) that have not been handed over.
+  uint64_t dueBy(Clock::time_point t, uint64_t ahead = 0) const {
+    const uint64_t due = framesIn(t - origin, rate) + ahead;
+    return due > consumed ? due - consumed : 0;
+  }
+  // When frame n of the stream is due.
+  Clock::time_point timeOf(uint64_t n) const { return origin + timeOfFrame(n, rate); }
+  // When the next n frames are all due.
+  Clock::time_point whenNext(uint64_t n) const { return timeOf(consumed + n); }
+};
+
 }  // namespace frameClock

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 
 struct FrameSink {
   virtual ~FrameSink() = default;

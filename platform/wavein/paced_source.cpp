@@ -69,7 +69,7 @@ std::unique_ptr<InputStream> makePacedStream(const PCMWAVEFORMAT& format, std::u
   // Buffers queued several at a time are handed over as a sound server's cycle brings
   // them: the whole buffers of about one display frame in one wake-up.
   timing.batchFrames = std::max<std::size_t>(
-      graphCycle::bufferFrames, graphCycle::framesAt(rate) / graphCycle::bufferFrames * graphCycle::bufferFrames);
+      graphCycle::bufferFrames, graphCycle::framesAt(rate, graphCycle::displayCycle) / graphCycle::bufferFrames * graphCycle::bufferFrames);
   timing.keeper.rate = rate;
   timing.keeper.name = std::move(name);
   timing.keeper.deliveryFrames = timing.periodFrames;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PulseAudio backend (also pipewire-pulse): a record stream on libpulse's threaded main
-// loop, asking for fragments of one sound-server cycle (about a display frame, never
-// under 4 ms; several buffers at fast rates) in the instrument's own format, which the
-// server converts to. Frames go to the stream keeper from the loop's thread, and the
+// loop, asking for fragments of a server's longest usual cycle (42.7 ms, never under
+// 4 ms; several buffers at fast rates) in the instrument's own format, which the server
+// converts to. Frames go to the stream keeper from the loop's thread, and the
 // keeper says when the stream is released to rest (a stopped instrument costs the server
 // nothing) and when it has failed; a queued buffer brings it back through an event the
 // loop watches, so the GUI thread never waits on the server. Every wait for the server
@@ -173,8 +173,8 @@ class PulseStream final : public KeptStream {
     spec_.rate = f.wf.nSamplesPerSec;
     // A few frames over a cycle: the server cuts fragments in microseconds, rounding
     // down, and pipewire-pulse rounds the cycle down again.
-    const std::size_t frames =
-        std::max<std::size_t>(graphCycle::framesAt(spec_.rate) + 2, spec_.rate * minimumDeliveryMs / 1000);
+    const std::size_t frames = std::max<std::size_t>(graphCycle::framesAt(spec_.rate, graphCycle::serverCycle) + 2,
+                                                     spec_.rate * minimumDeliveryMs / 1000);
     fragmentBytes_ = static_cast<uint32_t>(frames * pa_frame_size(&spec_));
     joined_.resize(std::max<std::size_t>(16 * fragmentBytes_, 64 * 1024));
   }

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 namespace {
-// A source asked in the same instant as it is due is given a hair more: a timer set for
-// the limit then finds it passed.
-constexpr auto hair = std::chrono::milliseconds(1);
+// The look that would find a silent source stalled comes this long after its limit: a
+// timer set for the limit itself could find it reached but not passed, and look again.
+constexpr auto pastStallLimit = std::chrono::milliseconds(1);
 }  // namespace
 
 StreamKeeper::Clock::duration StreamKeeper::stallLimitFor(uint32_t rate, std::size_t deliveryFrames) {
@@ -33,8 +33,12 @@ void StreamKeeper::skipped(uint64_t frames) {
 }
 
 void StreamKeeper::failed(MMRESULT code, std::string_view reason) {
-  if (failed_.exchange(true, std::memory_order_acq_rel)) return;
+  if (state_.exchange(State::failed, std::memory_order_seq_cst) == State::failed) return;
   sink_.failed(code, reason);
+}
+
+bool StreamKeeper::change(State from, State to) {
+  return state_.compare_exchange_strong(from, to, std::memory_order_seq_cst);
 }
 
 // Asked right after a delivery that filled a buffer, the queue says nothing until the
@@ -49,16 +53,18 @@ bool StreamKeeper::buffersWanted() {
 }
 
 StreamKeeper::Look StreamKeeper::look(Clock::time_point now) {
-  if (hasFailed()) return {Verdict::stop, Clock::time_point::max()};
-  if (resting_) return {Verdict::rest, Clock::time_point::max()};
+  switch (state_.load(std::memory_order_acquire)) {
+    case State::failed: return {Verdict::stop, Clock::time_point::max()};
+    case State::resting: return {Verdict::rest, Clock::time_point::max()};
+    default: break;
+  }
   const bool wanted = anythingWanted();
   if (wanted) {
     lastWanted_ = now;
   } else if (now - lastWanted_ >= setup_.restAfter) {
-    if (listen()) {
-      resting_ = true;
-      return {Verdict::rest, Clock::time_point::max()};
-    }
+    // Listening first, so that a buffer queued from then on wakes the rest.
+    if (listen() && change(State::listening, State::resting)) return {Verdict::rest, Clock::time_point::max()};
+    if (hasFailed()) return {Verdict::stop, Clock::time_point::max()};
     lastWanted_ = now;
   }
   const Clock::time_point lastFrames = lastFrames_.load(std::memory_order_relaxed);
@@ -68,27 +74,32 @@ StreamKeeper::Look StreamKeeper::look(Clock::time_point now) {
     failed(MMSYSERR_NODRIVER, setup_.name + " : aucun échantillon depuis " + std::to_string(seconds) + " s");
     return {Verdict::stop, Clock::time_point::max()};
   }
-  Clock::time_point next = lastFrames + stall_ + hair;
+  Clock::time_point next = lastFrames + stall_ + pastStallLimit;
   if (!wanted) next = std::min(next, lastWanted_ + setup_.restAfter);
   return {Verdict::go, next};
 }
 
+// This and bufferQueued() are one handshake, and both its halves must stay seq_cst:
+// here the state is stored and then the queued count read, there the count is raised
+// and then the state read. Sequential consistency lets at most one of the two reads
+// miss the other side's write, so either this sees the buffer or the queuing sees the
+// listener and wakes it. With release and acquire instead, both reads may miss: the
+// loop sleeps for good with a buffer queued.
 bool StreamKeeper::listen() {
-  listening_.store(true, std::memory_order_seq_cst);
+  if (!change(State::streaming, State::listening)) return false;
   // Asked again once listening, so that a buffer queued meanwhile is not missed (a
   // reader that opens queues nothing, but calls bufferQueued() too).
   if (buffersWanted()) {
-    listening_.store(false, std::memory_order_seq_cst);
+    change(State::listening, State::streaming);
     return false;
   }
   return true;
 }
 
-void StreamKeeper::stopListening() { listening_.store(false, std::memory_order_seq_cst); }
+void StreamKeeper::stopListening() { change(State::listening, State::streaming); }
 
 void StreamKeeper::resumed(Clock::time_point now, std::optional<uint64_t> lost) {
-  stopListening();
-  resting_ = false;
+  if (!change(State::resting, State::streaming)) stopListening();
   lastFrames_.store(now, std::memory_order_relaxed);
   lastWanted_ = now;
   queuedSeen_ = queued_.load(std::memory_order_seq_cst);
@@ -107,7 +118,9 @@ void StreamKeeper::setWake(void (*wake)(void*), void* data) {
   wakeData_ = data;
 }
 
+// The other half of listen()'s handshake: seq_cst, as it says.
 void StreamKeeper::bufferQueued() {
   queued_.fetch_add(1, std::memory_order_seq_cst);
-  if (listening_.load(std::memory_order_seq_cst) && wake_) wake_(wakeData_);
+  const State s = state_.load(std::memory_order_seq_cst);
+  if ((s == State::listening || s == State::resting) && wake_) wake_(wakeData_);
 }

@@ -63,7 +63,7 @@ class StreamKeeper final : public FrameSink {
   std::size_t framesWanted() override { return sink_.framesWanted(); }
   std::size_t framesWantedWithin(std::size_t batch) override { return sink_.framesWantedWithin(batch); }
   bool streamWanted() override { return sink_.streamWanted(); }
-  bool hasFailed() const { return failed_.load(std::memory_order_acquire); }
+  bool hasFailed() const { return state_.load(std::memory_order_acquire) == State::failed; }
 
   enum class Verdict {
     go,    // go on; look again by `next` at the latest
@@ -81,7 +81,7 @@ class StreamKeeper final : public FrameSink {
   void stopListening();
   // The source is back after a rest, `lost` frames later; none when it cannot tell.
   void resumed(Clock::time_point now, std::optional<uint64_t> lost);
-  bool resting() const { return resting_; }
+  bool resting() const { return state_.load(std::memory_order_acquire) == State::resting; }
   // For a loop with one timer: whether the timer must be set for `next` (sooner than it
   // is, or gone off already), which this then remembers.
   bool rearm(Clock::time_point next, Clock::time_point now);
@@ -95,8 +95,19 @@ class StreamKeeper final : public FrameSink {
   const KeeperSetup& setup() const { return setup_; }
 
  private:
+  // One state for both sides. listening and resting are the two in which a queued
+  // buffer calls the wake; failed is for good, and no other change undoes it.
+  enum class State {
+    streaming,  // delivering, or about to
+    listening,  // the loop sleeps while nothing is wanted, the device kept
+    resting,    // the device let go until a buffer is queued
+    failed,     // reported; the source stops
+  };
+
   bool anythingWanted();
   bool buffersWanted();
+  // from -> to, unless another change came first (a failure on the delivering side).
+  bool change(State from, State to);
 
   FrameSink& sink_;
   const KeeperSetup setup_;
@@ -104,10 +115,8 @@ class StreamKeeper final : public FrameSink {
   std::atomic<Clock::time_point> lastFrames_;  // written by both sides
   Clock::time_point lastWanted_, armedFor_{};
   uint64_t queuedSeen_ = 0;
-  bool resting_ = false;
   std::atomic<uint64_t> queued_{0};
-  std::atomic<bool> listening_{false};
-  std::atomic<bool> failed_{false};
+  std::atomic<State> state_{State::streaming};
   void (*wake_)(void*) = nullptr;
   void* wakeData_ = nullptr;
 };

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 
 class StreamTap;
 

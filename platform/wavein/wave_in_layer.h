@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 #include "platform/wavein/input_backend.h"
 
 class DeviceQueue;

@@ -98,7 +98,14 @@ void DrawingArea::pictureChanged() {
   if (!held_ && !repaintScheduled_) schedulePicture();
 }
 
+bool DrawingArea::picturesShown() const {
+  const QWindow* shownIn = window()->windowHandle();
+  return isVisible() && shownIn && shownIn->isExposed();
+}
+
 void DrawingArea::schedulePicture() {
+  // Nobody sees it: it goes once the window is exposed again, which repaints it.
+  if (!picturesShown()) return;
   repaintScheduled_ = true;
   const auto wait = nextPictureAt() - std::chrono::steady_clock::now();
   // Even when due, the repaint is asked for once the lines being drawn are all there:

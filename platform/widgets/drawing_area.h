@@ -66,6 +66,9 @@ class DrawingArea : public QWidget, public Canvas {
   // The picture waiting to be shown, if the screen wants it already, goes now rather
   // than at the next turn of the event loop: for a thread about to sleep.
   void showDuePicture();
+  // Whether pictures reach a screen: not while the window is hidden or minimised, when
+  // a changed picture waits, with no timer of its own, until the window shows again.
+  bool picturesShown() const;
 
   // What the picture shows, for a screen reader (its description); a screen reader hears
   // of a change only.

@@ -10,6 +10,8 @@ the buttons it presses. Each command waits up to 10 s for what it needs.
   atspi_client.py texts WINDOW          the window's static texts, one per line, in order
   atspi_client.py description WINDOW NAME   the description of the object named NAME
   atspi_client.py children WINDOW       "ROLE: NAME" of each of the window's children
+  atspi_client.py listen                listens to every event and asks its object what
+                                        it is, as a screen reader does, until it is ended
 """
 import sys
 import time
@@ -86,7 +88,29 @@ def press(title, name):
     sys.exit(f'atspi_client: "{name}" cannot be pressed')
 
 
+def heard(event):
+    # As a screen reader does with what it hears: asks the object what it now is.
+    try:
+        source = event.source
+        source.get_name()
+        source.get_role()
+        source.get_description()
+        source.get_state_set()
+    except gi.repository.GLib.Error:
+        pass
+
+
+def listen():
+    # What a screen reader registers for: the toolkit's bridge then sends them all.
+    listener = Atspi.EventListener.new(heard)
+    for kind in ("object:", "window:", "focus:"):
+        listener.register(kind)
+    Atspi.event_main()
+
+
 def main(argv):
+    if argv[1:] == ["listen"]:
+        return listen()
     if len(argv) < 3:
         sys.exit(__doc__)
     command, title = argv[1], argv[2]

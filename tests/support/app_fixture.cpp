@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "platform/wavein/wave_in.h"
 #include "platform/widgets/event_pump.h"
 
 MessageBoxes::MessageBoxes() {

@@ -10,7 +10,7 @@
 
 #include "platform/wavein/input_backend.h"
 #include "platform/wavein/paced_source.h"
-#include "platform/wavein/wave_in.h"
+#include "platform/wavein/wave_types.h"
 
 inline int16_t lowHalf(uint64_t n) { return static_cast<int16_t>(static_cast<uint16_t>(n & 0xFFFF)); }
 inline int16_t highHalf(uint64_t n) { return static_cast<int16_t>(static_cast<uint16_t>((n >> 16) & 0xFFFF)); }
