@@ -545,4 +545,37 @@ TEST_F(Keep, ARecordingThatFillsTheDiskEndsWithABoxSayingWhatWasKept) {
   EXPECT_LT(kept, 20000);
 }
 
+TEST_F(Keep, ARecordingWhoseFolderIsRemovedEndsWithABoxSayingWhatWasLost) {
+  const fs::path folder = home / "Music" / "session";
+  fs::create_directory(folder);
+  ASSERT_TRUE(startRecording(*t, (folder / "rec.wav").string()));
+  StreamTap& tap = WaveInLayer::current()->tap();
+  tap.begin(10000);
+  std::vector<int16_t> second(2 * 10000, 400);
+  tap.write(second.data(), 10000);
+  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
+  fs::remove_all(folder);
+  tap.write(second.data(), 10000);
+  ASSERT_TRUE(pumpUntil([&] { return !boxes->seen.empty(); }));
+  EXPECT_EQ(boxes->seen[0].text, "L'enregistrement s'est arrêté : « " + (folder / "rec.wav").string() +
+                                     " » : fichier supprimé pendant l'enregistrement.\nConservé : rien.\n"
+                                     "Perdu, fichier supprimé : 2,0 s dans « rec.wav ».");
+  EXPECT_FALSE(t->recording.recorder);
+  EXPECT_EQ(t->f1.windowTitle().toStdString(), "Trazan");
+}
+
+// Root could write over it: what the file is says it may not be.
+TEST_F(Keep, ARecordingOverAReadOnlyFileIsRefusedWithABoxAndTheFileStays) {
+  const fs::path wav = home / "Music" / "kept.wav";
+  std::ofstream(wav) << "the user's";
+  fs::permissions(wav, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(startRecording(*t, wav.string()));
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].text, "Impossible d'enregistrer « " + wav.string() + " » : fichier en lecture seule");
+  EXPECT_FALSE(t->recording.recorder);
+  std::string kept;
+  std::getline(std::ifstream(wav), kept);
+  EXPECT_EQ(kept, "the user's");
+}
+
 }  // namespace
