@@ -3,7 +3,9 @@
 // of options, and a focus that shows.
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dialogs/aboutbx.h"
@@ -77,6 +79,35 @@ TEST_F(Keyboard, TabEntersEachGroupAtItsSelectedOption) {
   QTest::mouseClick(&t->f1.trigA(0), Qt::LeftButton);
   focusScreen();
   EXPECT_EQ(tabs(2), (std::vector<std::string>{"ms(3)", "trigA(0)"}));
+}
+
+// Qt moves Left and Right to the option nearest across: in a column of captions of
+// unequal widths that was rows away ("1  ms" then Right was "100ms").
+TEST_F(Keyboard, LeftAndRightInAColumnOfOptionsStepOneRowAsUpAndDownDo) {
+  startUp();
+  feed(frames([](int) { return 0; }, [](int) { return 0; }));  // a time base closes and reopens
+  focusScreen();
+  F1& f = t->f1;
+  struct Group {
+    ControlGroup<SSOption>& options;
+    int rows;
+  } groups[] = {{f.ms, 9}, {f.trigA, 4}, {f.ddp, 3}};
+  for (const Group& g : groups)
+    for (int row = 0; row < g.rows; ++row)
+      for (auto [across, along, step] : {std::tuple{Qt::Key_Left, Qt::Key_Up, -1}, {Qt::Key_Right, Qt::Key_Down, 1}}) {
+        const auto selectedAfter = [&](Qt::Key key) {
+          g.options(row).setValue(vbTrue);
+          g.options(row).setFocus(Qt::TabFocusReason);
+          QTest::keyClick(&g.options(row), key);
+          for (int i = 0; i < g.rows; ++i)
+            if (g.options(i).isChecked()) return i;
+          return -1;
+        };
+        SCOPED_TRACE(g.options(row).objectName().toStdString() + (across == Qt::Key_Left ? " Left" : " Right"));
+        const int expected = std::clamp(row + step, 0, g.rows - 1);
+        EXPECT_EQ(selectedAfter(along), expected);
+        EXPECT_EQ(selectedAfter(across), expected);
+      }
 }
 
 TEST_F(Keyboard, TabEntersAGroupWhoseSelectedOptionIsGreyedAtItsFirstOperableOne) {
