@@ -16,7 +16,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev liba
                   libpipewire-0.3-dev libpulse-dev \
                   libgtest-dev libgmock-dev \
                   libbenchmark-dev fonts-liberation fonts-urw-base35
-RUN_PACKAGES := libasound2-plugins
+RUN_PACKAGES := libasound2-plugins qt6-translations-l10n
 TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
                  weston libweston-10-dev qt6-wayland x11-utils at-spi2-core python3-gi gir1.2-atspi-2.0 \
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian \

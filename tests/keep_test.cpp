@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -221,6 +222,28 @@ TEST_F(Keep, SaveDialogOpensInThePicturesFolderAndTheExtensionChoosesTheFormat) 
   ASSERT_EQ(boxes->seen.size(), 1u);
   EXPECT_NE(boxes->seen[0].text.find("shot.jpg » : format inconnu"), std::string::npos) << boxes->seen[0].text;
   EXPECT_FALSE(fs::exists(home / "Pictures" / "shot.jpg"));
+}
+
+// The save dialog is Qt's own: its texts come from Qt, in French too, whatever the
+// desktop's language.
+TEST_F(Keep, TheSaveDialogSpeaksFrench) {
+  QStringList texts;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    look.stop();
+    for (const QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+    for (const QPushButton* b : d->findChildren<QPushButton*>()) texts << b->text();
+    d->reject();
+  });
+  look.start();
+  press(&t->f1, Qt::Key_S);
+  for (const char* english : {"Look in:", "File &name:", "Files of type:", "&Save", "Cancel"})
+    EXPECT_FALSE(texts.contains(QString::fromUtf8(english))) << english;
+  for (const char* french : {"Voir dans :", "&Nom de fichier :", "Fichiers de type :", "&Enregistrer", "Annuler"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(french))) << french << " not in " << texts.join(" | ").toStdString();
 }
 
 TEST_F(Keep, PngHoldsTheWindowsPixelsAtTheZoomOfTheScreen) {

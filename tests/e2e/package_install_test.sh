@@ -144,6 +144,8 @@ for p in $(echo "$depends" | tr ',' '\n' | sed -E 's/\(.*\)//; s/\|.*//' | tr -d
 done
 case "$depends" in *libqt6widgets6*libqt6gui6* | *libqt6gui6*libqt6widgets6*) ;; *) fail "Qt missing from Depends" ;; esac
 case "$depends" in *libasound2*) ;; *) fail "ALSA missing from Depends" ;; esac
+# Qt's dialogs in French come from a package no library of the program's is in.
+case ", $depends," in *", qt6-translations-l10n,"* | *", qt6-translations-l10n "*) ;; *) fail "qt6-translations-l10n missing from Depends" ;; esac
 
 id=io.github.trazan.Trazan
 for f in usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
