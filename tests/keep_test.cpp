@@ -401,7 +401,10 @@ TEST_F(Keep, CtrlCCopiesPictureAndSamplesWhateverHasTheFocusButASelectionInABox)
     ASSERT_TRUE(m && m->hasImage()) << focus->objectName().toStdString();
     EXPECT_TRUE(qvariant_cast<QImage>(m->imageData()).convertToFormat(QImage::Format_RGB32) ==
                 t->f1.ecran->image().convertToFormat(QImage::Format_RGB32));
-    EXPECT_EQ(withoutDate(m->text().toStdString()), withoutDate(samplesCsv(t->shown, nominalVolts(t->shown), "")));
+    const std::string csv = withoutDate(samplesCsv(t->shown, nominalVolts(t->shown), ""));
+    EXPECT_EQ(withoutDate(m->text().toStdString()), csv);
+    // As a table too, byte for byte the saved file's, CR LF line ends and all.
+    EXPECT_EQ(withoutDate(m->data(QStringLiteral("text/csv")).toStdString()), csv);
   }
   // A box with its text selected copies that text, as it always did.
   TextBox& gain = t->f1.reglage(0);
