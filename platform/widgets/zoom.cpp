@@ -43,11 +43,16 @@ double fittedStartZoom(QSize designed) {
       std::fprintf(stderr, "trazan: TRAZAN_ZOOM=%s is not a factor of 1 or more: the window opens at its size\n", env);
   }
   if (asked == 1) return 1;
+  // A platform that draws for no screen (--snapshot under -platform offscreen) has none
+  // to fit; only memory bounds the pictures there.
+  const QString platform = QGuiApplication::platformName();
+  const bool unseen = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const double most = largestZoom(designed, screen ? screen->availableGeometry().size() : QSize());
+  const double most = unseen ? unseenZoomMost : largestZoom(designed, screen ? screen->availableGeometry().size() : QSize());
   if (asked <= most) return asked;
-  std::fprintf(stderr, "trazan: %s=%g is more than the screen can show: the window opens %.2f times its size\n",
-               start ? "--zoom" : "TRAZAN_ZOOM", asked, most);
+  std::fprintf(stderr, "trazan: %s=%g is more than %s: the window opens %.2f times its size\n",
+               start ? "--zoom" : "TRAZAN_ZOOM", asked, unseen ? "a window without a screen is drawn at" : "the screen can show",
+               most);
   return most;
 }
 
