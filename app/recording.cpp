@@ -2,6 +2,7 @@
 #include "app/recording.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 
@@ -151,6 +152,11 @@ void toggleRecording(Trazan& t) {
     endRecording(t);
     return;
   }
+  // The dialog holds the passes up, and a stream nobody reads from rests: a reader of
+  // the tap meanwhile keeps it going (or wakes it), so the recording begins in a stream
+  // that runs, not in a new one whose first cycle is the server's silence.
+  std::optional<TapReader> keepStreaming;
+  if (StreamTap* tap = tapOf(t)) keepStreaming.emplace(*tap);
   const std::optional<std::string> path = askSaveName(t.f1, "Enregistrer l'entrée dans un fichier WAV",
                                                       UserFolder::music, suggestedName("wav"), wavKind);
   if (path) startRecording(t, *path);
