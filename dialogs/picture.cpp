@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/picture.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/control_name.h"
@@ -23,6 +26,18 @@ void Picture::paintEvent(QPaintEvent*) {
 }
 
 QIcon dialogIcon() {
-  static const QIcon icon(QStringLiteral(":/dialogs/trazan.png"));
+  // The picture drawn pixel by pixel for 32 x 32, and the same drawing at the sizes a
+  // desktop shows icons at besides (title bars, task switchers, docks), so that none is
+  // scaled from 32.
+  QIcon icon(QStringLiteral(":/dialogs/trazan.png"));
+  QSvgRenderer drawing(QStringLiteral(":/dialogs/trazan.svg"));
+  for (int side : {16, 22, 24, 48, 64, 128}) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawing.render(&painter);
+    painter.end();
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
   return icon;
 }

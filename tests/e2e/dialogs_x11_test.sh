@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The real program's dialogs on X11, as a window manager sees them (xprop): the about
+# The real program's windows on X11, as a window manager sees them (xprop): the main
+# window's icon at every size a desktop shows; the about
 # box is a modal dialog transient for the main window, the capability report one
 # transient for the about box, neither resizable nor offering to minimise or maximise;
 # the spectrum window (Ctrl+F) a dialog of the main window too, but modeless and
@@ -48,6 +49,9 @@ e2e_start_program TRAZAN_INPUT=demo
 e2e_wait_window '^Trazan$' "main window"
 WID=$WIN
 [ -z "$(transient_for "$WID")" ] || e2e_fail "the main window is transient for another"
+# The icon at the sizes a desktop shows, not 32 x 32 alone to be scaled.
+icons=$(xprop -id "$WID" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x [0-9]*).*/\1/p' | sort -n | xargs)
+[ "$icons" = "16 22 24 32 48 64 128" ] || e2e_fail "the window's icon comes at '$icons' pixels"
 
 x_click Info
 e2e_wait_window '^Trazan view$' "about box"
