@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/keep_picture.h"
 #include "platform/wavein/wave_in_layer.h"
+#include "platform/widgets/hide_windows.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/own_enabled.h"
 #include "platform/widgets/replace_file.h"
@@ -49,6 +50,9 @@ std::string finish(Trazan& t, Ending ending) {
   Recording& r = t.recording;
   if (!r.recorder) return {};
   r.recorder->stop();
+  // The program ends next: its windows go now, not once the disk has taken the last
+  // writes, which on a frozen or stalled one is the whole wait.
+  if (ending != Ending::stays) hideWindows();
   r.recorder->waitEnded(endWait);
   t.f1.setCaption("Trazan");
   if (!r.recorder->ended()) {

@@ -25,7 +25,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/keep_picture.h"
 #include "app/keeping.h"
@@ -507,27 +510,37 @@ TEST_F(Keep, ClosingTheWindowSaysInABoxWhatARecordingLost) {
 // A disk that stops taking writes (a stalled network share, a frozen file system) must
 // not take the window with it: OFF returns after a bounded wait, the window goes on,
 // and the recording's end is told when the disk takes its last writes.
+// A small ext4 loop-mounted at dir, which the test freezes and thaws (FIFREEZE), as a
+// stalled network share or a frozen file system would.
+struct FrozenDisk {
+  fs::path dir;
+  int fd = -1;
+  std::atomic<bool> frozen{false};
+  static std::unique_ptr<FrozenDisk> mount(const fs::path& image, const fs::path& dir) {
+    fs::create_directory(dir);
+    const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() +
+                             "' && mount -o loop '" + image.string() + "' '" + dir.string() + "'";
+    if (std::system((make + " 2>/dev/null").c_str()) != 0) return nullptr;
+    auto d = std::make_unique<FrozenDisk>();
+    d->dir = dir;
+    d->fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return d;
+  }
+  bool freeze() { return frozen = ::ioctl(fd, FIFREEZE, 0) == 0; }
+  void thaw() {
+    if (frozen.exchange(false)) ::ioctl(fd, FITHAW, 0);
+  }
+  ~FrozenDisk() {
+    thaw();
+    ::close(fd);
+    if (std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str()) != 0) std::perror("umount");
+  }
+};
+
 TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
-  const fs::path image = home / "disk.img", dir = home / "frozen";
-  fs::create_directory(dir);
-  const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() +
-                           "' && mount -o loop '" + image.string() + "' '" + dir.string() + "'";
-  if (std::system((make + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
-  struct Frozen {
-    fs::path dir;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool frozen = false;
-    bool freeze() { return frozen = ::ioctl(fd, FIFREEZE, 0) == 0; }
-    void thaw() {
-      if (frozen) ::ioctl(fd, FITHAW, 0);
-      frozen = false;
-    }
-    ~Frozen() {
-      thaw();
-      ::close(fd);
-      if (std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str()) != 0) std::perror("umount");
-    }
-  } fsys{dir};
+  const auto fsys = FrozenDisk::mount(home / "disk.img", home / "frozen");
+  if (!fsys) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
+  const fs::path dir = fsys->dir;
   const fs::path wav = dir / "rec.wav";
   ASSERT_TRUE(startRecording(*t, wav.string()));
   StreamTap& tap = WaveInLayer::current()->tap();
@@ -535,7 +548,7 @@ TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
   std::vector<int16_t> second(2 * 10000, 700);
   tap.write(second.data(), 10000);
   ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
-  ASSERT_TRUE(fsys.freeze()) << std::strerror(errno);
+  ASSERT_TRUE(fsys->freeze()) << std::strerror(errno);
   tap.write(second.data(), 10000);
   QTest::mouseClick(t->f1.onoff, Qt::LeftButton);  // OFF, while the disk takes nothing
   EXPECT_FALSE(t->recording.recorder);
@@ -543,10 +556,37 @@ TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
   ASSERT_EQ(t->recording.finishing.size(), 1u);
   EXPECT_TRUE(boxes->seen.empty());
 
-  fsys.thaw();
+  fsys->thaw();
   EXPECT_TRUE(pumpUntil([&] { return t->recording.finishing.empty(); }));
   EXPECT_EQ(wavFrames(wav), 20000);
   EXPECT_TRUE(boxes->seen.empty()) << "nothing lost, nothing to say";
+}
+
+// Closing waits for the recorder's last writes, a bounded while: the windows must not
+// stay shown, unanswering, meanwhile. The disk thaws as soon as they are gone (or after
+// longer than that wait when they stay), and the recording then ends within it.
+TEST_F(Keep, ClosingOnAFrozenDiskTakesTheWindowsAwayBeforeWaitingForTheRecording) {
+  const auto fsys = FrozenDisk::mount(home / "disk.img", home / "frozen");
+  if (!fsys) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
+  const fs::path wav = fsys->dir / "rec.wav";
+  ASSERT_TRUE(startRecording(*t, wav.string()));
+  StreamTap& tap = WaveInLayer::current()->tap();
+  tap.begin(10000);
+  std::vector<int16_t> second(2 * 10000, 700);
+  tap.write(second.data(), 10000);
+  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
+  ASSERT_TRUE(fsys->freeze()) << std::strerror(errno);
+  tap.write(second.data(), 10000);
+  QWindow* shown = t->f1.windowHandle();
+  std::thread thawer([&] {
+    for (int i = 0; i < 5000 && shown->isVisible(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fsys->thaw();
+  });
+  endRecordingForClose(*t);
+  thawer.join();
+  EXPECT_FALSE(t->f1.isVisible());
+  EXPECT_FALSE(t->recording.recorder) << "the windows stayed while the recording waited for the disk";
+  EXPECT_EQ(wavFrames(wav), 20000);
 }
 
 TEST_F(Keep, ARecordingThatFillsTheDiskEndsWithABoxSayingWhatWasKept) {
