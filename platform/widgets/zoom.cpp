@@ -10,8 +10,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-
-#include "platform/widgets/form.h"
+#include <QWidget>
 
 namespace {
 std::optional<double> start;
@@ -71,6 +70,6 @@ double mainWindowZoom() { return mainZoom; }
 void setMainWindowZoom(double factor) { mainZoom = factor; }
 
 WindowZoom windowZoomOf(const QWidget* w) {
-  const auto* form = w ? dynamic_cast<const Form*>(w->window()) : nullptr;
-  return form ? form->zoom() : WindowZoom{};
+  const auto* zoomed = w ? dynamic_cast<const ZoomedWindow*>(w->window()) : nullptr;
+  return zoomed ? zoomed->zoom() : WindowZoom{};
 }

@@ -38,5 +38,16 @@ struct WindowZoom {
   double factor = 1;
   int originX = 0, originY = 0;
 };
-// The zoom of the window w lies in; a window that is not a form is never zoomed.
+
+// A window whose content stands at a zoom of its own (a form): what its controls and
+// the style read through windowZoomOf.
+class ZoomedWindow {
+ public:
+  virtual WindowZoom zoom() const = 0;
+
+ protected:
+  ~ZoomedWindow() = default;
+};
+
+// The zoom of the window w lies in; a window that is no ZoomedWindow is never zoomed.
 WindowZoom windowZoomOf(const QWidget* w);
