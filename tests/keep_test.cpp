@@ -537,19 +537,33 @@ struct FrozenDisk {
   }
 };
 
-TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
-  const auto fsys = FrozenDisk::mount(home / "disk.img", home / "frozen");
-  if (!fsys) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
-  const fs::path dir = fsys->dir;
-  const fs::path wav = dir / "rec.wav";
-  ASSERT_TRUE(startRecording(*t, wav.string()));
+// A recording onto a small disk of its own, which took its first second and then froze
+// with the next on its way; the disk to thaw, or null on a machine that cannot make one
+// (or when the recording did not start, said as a failure).
+std::unique_ptr<FrozenDisk> recordOntoAFrozenDisk(Trazan& t, const fs::path& home, fs::path& wav) {
+  auto fsys = FrozenDisk::mount(home / "disk.img", home / "frozen");
+  if (!fsys) return nullptr;
+  wav = fsys->dir / "rec.wav";
+  if (!startRecording(t, wav.string())) {
+    ADD_FAILURE() << "no recording";
+    return nullptr;
+  }
   StreamTap& tap = WaveInLayer::current()->tap();
   tap.begin(10000);
   std::vector<int16_t> second(2 * 10000, 700);
   tap.write(second.data(), 10000);
-  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
-  ASSERT_TRUE(fsys->freeze()) << std::strerror(errno);
+  if (!pumpUntil([&] { return t.recording.recorder->seconds() >= 1; }) || !fsys->freeze()) {
+    ADD_FAILURE() << "the disk took nothing, or would not freeze: " << std::strerror(errno);
+    return nullptr;
+  }
   tap.write(second.data(), 10000);
+  return fsys;
+}
+
+TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
+  fs::path wav;
+  const auto fsys = recordOntoAFrozenDisk(*t, home, wav);
+  if (!fsys) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
   QTest::mouseClick(t->f1.onoff, Qt::LeftButton);  // OFF, while the disk takes nothing
   EXPECT_FALSE(t->recording.recorder);
   EXPECT_EQ(t->f1.windowTitle().toStdString(), "Trazan");
@@ -566,17 +580,9 @@ TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
 // stay shown, unanswering, meanwhile. The disk thaws as soon as they are gone (or after
 // longer than that wait when they stay), and the recording then ends within it.
 TEST_F(Keep, ClosingOnAFrozenDiskTakesTheWindowsAwayBeforeWaitingForTheRecording) {
-  const auto fsys = FrozenDisk::mount(home / "disk.img", home / "frozen");
+  fs::path wav;
+  const auto fsys = recordOntoAFrozenDisk(*t, home, wav);
   if (!fsys) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
-  const fs::path wav = fsys->dir / "rec.wav";
-  ASSERT_TRUE(startRecording(*t, wav.string()));
-  StreamTap& tap = WaveInLayer::current()->tap();
-  tap.begin(10000);
-  std::vector<int16_t> second(2 * 10000, 700);
-  tap.write(second.data(), 10000);
-  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
-  ASSERT_TRUE(fsys->freeze()) << std::strerror(errno);
-  tap.write(second.data(), 10000);
   QWindow* shown = t->f1.windowHandle();
   std::thread thawer([&] {
     for (int i = 0; i < 5000 && shown->isVisible(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
