@@ -25,10 +25,11 @@ void Picture::paintEvent(QPaintEvent*) {
   p.drawImage(rect(), image_);
 }
 
-QIcon dialogIcon() {
-  // The picture drawn pixel by pixel for 32 x 32, and the same drawing at the sizes a
-  // desktop shows icons at besides (title bars, task switchers, docks), so that none is
-  // scaled from 32.
+namespace {
+// The picture drawn pixel by pixel for 32 x 32, and the same drawing at the sizes a
+// desktop shows icons at besides (title bars, task switchers, docks), so that none is
+// scaled from 32.
+QIcon drawnIcon() {
   QIcon icon(QStringLiteral(":/dialogs/trazan.png"));
   QSvgRenderer drawing(QStringLiteral(":/dialogs/trazan.svg"));
   for (int side : {16, 22, 24, 48, 64, 128}) {
@@ -39,5 +40,13 @@ QIcon dialogIcon() {
     painter.end();
     icon.addPixmap(QPixmap::fromImage(image));
   }
+  return icon;
+}
+}  // namespace
+
+QIcon dialogIcon() {
+  // One for the whole run: a window's icon goes into the pixmap cache under the icon's
+  // own key, and an icon made afresh for each dialog would add its sizes there each time.
+  static const QIcon icon = drawnIcon();
   return icon;
 }

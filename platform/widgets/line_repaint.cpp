@@ -71,7 +71,11 @@ std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Sca
     steadyScaling_ = scaling;
     if (!steady_.empty()) {
       try {
-        steadyPixels_.resize(static_cast<std::size_t>(scaling.pixels.width) * static_cast<std::size_t>(scaling.pixels.height));
+        const std::size_t pixels =
+            static_cast<std::size_t>(scaling.pixels.width) * static_cast<std::size_t>(scaling.pixels.height);
+        // Of the surface's size exactly: kept at the largest size it ever had, a window
+        // made larger and then smaller again would hold on to those pixels.
+        if (steadyPixels_.size() != pixels) std::vector<uint32_t>(pixels).swap(steadyPixels_);
         LinePicture alone{sw, sh, back, steady_};
         rasterise({steadyPixels_.data(), scaling.pixels.width, scaling.pixels.width, scaling.pixels.height}, alone, pen);
       } catch (const std::bad_alloc&) {
