@@ -128,6 +128,21 @@ TEST_F(Keyboard, TabEntersAGroupWhoseSelectedOptionIsGreyedAtItsFirstOperableOne
   EXPECT_EQ(tab(), "ms(2)");
 }
 
+// Enter applies a box's number: what was typed before it is no more to undo, so the
+// box's undo history holds at most the keys since the last Enter, however long the
+// program runs.
+TEST_F(Keyboard, EnterInAnAdjustmentBoxLeavesNothingToUndo) {
+  startUp();
+  TextBox& gain = t->f1.reglage(0);
+  gain.setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClicks(&gain, "150");
+    EXPECT_TRUE(gain.isUndoAvailable());
+    QTest::keyClick(&gain, Qt::Key_Return);
+    EXPECT_FALSE(gain.isUndoAvailable()) << gain.text().toStdString();
+  }
+}
+
 // How many pixels the focus changed into a colour that stands out from what was there
 // by at least 3:1, the contrast asked of a focus indicator.
 int clearRingPixels(const QImage& before, const QImage& after) {
