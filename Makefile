@@ -16,7 +16,7 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev liba
                   libpipewire-0.3-dev libpulse-dev \
                   libgtest-dev libgmock-dev \
                   libbenchmark-dev fonts-liberation fonts-urw-base35
-RUN_PACKAGES := libasound2-plugins
+RUN_PACKAGES := libasound2-plugins qt6-translations-l10n
 TEST_PACKAGES := pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon sox xvfb xauth xdotool x11-apps clang libclang-rt-14-dev \
                  weston libweston-10-dev qt6-wayland x11-utils at-spi2-core python3-gi gir1.2-atspi-2.0 \
                  appstream dpkg-dev file python3 imagemagick desktop-file-utils man-db lintian \
@@ -153,8 +153,8 @@ bench: deps-test
 #  SOAK_SECONDS of the same random user actions from SOAK_SEED; then both alive and
 #  answering, no sanitizer report, and the plain one's memory flat after the first minute.
 # `make install`: the program (stripped) and its desktop files under PREFIX (DESTDIR
-#  honoured); every file it wrote is listed in INSTALL_MANIFEST, and `make uninstall`
-#  removes those files and nothing else.
+#  honoured); every file it wrote is listed in INSTALL_MANIFEST, with the folders it made,
+#  and `make uninstall` removes those files, then those folders once empty, and nothing else.
 # `make package`: a Debian package of the same files in $(BUILD), the same bytes from the
 #  same sources: every file dated by the last commit (SOURCE_DATE_EPOCH).
 FUZZ_SECONDS ?= 60
@@ -174,17 +174,31 @@ soak: deps-test
 
 install: deps-run
 	@$(MAKE) --no-print-directory build
+	@# The folders this install makes, for uninstall to take away again once empty: an
+	@# install into a scratch folder first shows which it needs, and those missing here
+	@# are made (with those an earlier install made, as its manifest says).
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	  DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
+	  { (cd "$$stage" && find . -mindepth 1 -type d | sed 's|^\.||') | \
+	      while IFS= read -r d; do [ -d "$(DESTDIR)$$d" ] || echo "$(DESTDIR)$$d/"; done; \
+	    [ ! -f "$(INSTALL_MANIFEST)" ] || grep '/$$' "$(INSTALL_MANIFEST)" || true; } | sort -u >"$(BUILD)/made-folders.txt"
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 	@# cmake --install writes its own manifest, without DESTDIR, and a later install of the
-	@# same build (the package test's) replaces it: the one kept here names the files written.
-	sed 's|^|$(DESTDIR)|; $$a\' $(BUILD)/install_manifest.txt >"$(INSTALL_MANIFEST)"
-	@echo "Installed $$(wc -l <"$(INSTALL_MANIFEST)") files, listed in $(INSTALL_MANIFEST)"
+	@# same build (the package test's) replaces it: the one kept here names the files written,
+	@# then the folders made, each ending in a slash.
+	sed 's|^|$(DESTDIR)|; $$a\' $(BUILD)/install_manifest.txt | cat - $(BUILD)/made-folders.txt >"$(INSTALL_MANIFEST)"
+	@echo "Installed $$(grep -vc '/$$' "$(INSTALL_MANIFEST)") files in $$(grep -c '/$$' "$(INSTALL_MANIFEST)") new folders," \
+	  "listed in $(INSTALL_MANIFEST)"
 
 uninstall:
 	@[ -s "$(INSTALL_MANIFEST)" ] || { echo "Nothing to uninstall: no $(INSTALL_MANIFEST)" >&2; exit 1; }
 	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  case $$f in */) continue ;; esac; \
 	  if [ -e "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "Removed $$f"; fi; \
 	done <"$(INSTALL_MANIFEST)"
+	@# Then the folders the install made, deepest first, where nothing else was put since.
+	@grep '/$$' "$(INSTALL_MANIFEST)" | sort -r | while IFS= read -r d; do \
+	  ! rmdir -- "$$d" 2>/dev/null || echo "Removed $$d"; done
 	@# The desktop's menu and icon caches forget the program, as after a package's removal.
 	@if [ -z "$(DESTDIR)" ]; then \
 	  ! command -v update-desktop-database >/dev/null || update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \

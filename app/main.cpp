@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,11 @@ std::span<const char* const> argumentsOf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   endOnOutOfMemory();
+  // Blocks of 128 KiB and more (the pictures, sized with the window) come from the
+  // system and go back to it when freed. glibc would raise that bound to the largest
+  // block freed so far and take the next window-sized pictures from its heap, whose
+  // holes it keeps: the resident memory grew a step with each new size of the window.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (wantsLayoutDump(argc, argv)) return dumpLayout();
   // All decided before the application object, which needs a display.
   const CommandLine options = readCommandLine(argumentsOf(argc, argv));

@@ -34,13 +34,9 @@ unsigned long long runningPasses = 0;
 
 void startUp(Trazan& t) {
   F1& f = t.f1;
-  f.setOuterWidth(8124);
-  f.setOuterHeight(5000);
-  f.setScale(181, 97);
+  layOutForStartUp(f);
   f.setOuterTop((screenHeightTwips() - f.outerHeight()) / 2);
   f.setOuterLeft((screenWidthTwips() - f.outerWidth()) / 2);
-  placeTwips(f.ecran, f.scaleToTwips(2, 2, 80, 80));
-  f.ecran->setScale(800, 800);
 
   checkDevice(t.capture);
   offerDeviceFormats(f, t.capture);

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/start_shortage.h"
 
@@ -17,6 +20,22 @@ constexpr uint64_t platformBytes = uint64_t{16} << 20;
 QtMessageHandler qtHandler = nullptr;
 enum class Phase { opening, bridge, started };
 std::atomic<Phase> phase{Phase::started};
+
+// Qt's own words while its platform opens ("could not connect to display", "could not
+// load the platform plugin"), said once it has opened, where they may matter; when it
+// cannot, the one line the program says instead tells the user what to do.
+struct HeldMessage {
+  QtMsgType type;
+  std::string file, function, category;
+  int line;
+  QString text;
+};
+std::mutex heldMutex;
+std::vector<HeldMessage> held;
+
+void pass(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (qtHandler) qtHandler(type, context, message);
+}
 
 // Nothing is open yet: leave at once, as Qt would have, but with status 1.
 [[noreturn]] void endWithStatus1() {
@@ -60,7 +79,23 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
                  qPrintable(why.isEmpty() ? message : why), shortageWords(shortageOf(startFigures(needed), needed)).c_str());
     endWithStatus1();
   }
-  if (qtHandler) qtHandler(type, context, message);
+  if (now == Phase::opening && type != QtFatalMsg) {
+    const std::lock_guard lock(heldMutex);
+    held.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
+                    context.category ? context.category : "", context.line, message});
+    return;
+  }
+  pass(type, context, message);
+}
+
+void sayHeld() {
+  std::vector<HeldMessage> said;
+  {
+    const std::lock_guard lock(heldMutex);
+    said.swap(held);
+  }
+  for (const HeldMessage& m : said)
+    pass(m.type, QMessageLogContext(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str()), m.text);
 }
 
 }  // namespace
@@ -72,6 +107,7 @@ void watchQtStart() {
 
 void finishQtStart() {
   phase = Phase::bridge;
+  sayHeld();
   (void)QAccessible::isActive();
   phase = Phase::started;
 }

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/recording.h"
 
+#include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 
 #include "app/app_state.h"
 #include "app/keep_picture.h"
 #include "platform/wavein/wave_in_layer.h"
+#include "platform/widgets/hide_windows.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/own_enabled.h"
+#include "platform/widgets/replace_file.h"
 #include "platform/widgets/save_dialog.h"
 #include "platform/widgets/timer.h"
 
@@ -46,6 +50,9 @@ std::string finish(Trazan& t, Ending ending) {
   Recording& r = t.recording;
   if (!r.recorder) return {};
   r.recorder->stop();
+  // The program ends next: its windows go now, not once the disk has taken the last
+  // writes, which on a frozen or stalled one is the whole wait.
+  if (ending != Ending::stays) hideWindows();
   r.recorder->waitEnded(endWait);
   t.f1.setCaption("Trazan");
   if (!r.recorder->ended()) {
@@ -95,16 +102,23 @@ std::string recordingCaption(double seconds) {
 
 std::string recordingReport(const TapRecorder& r) {
   const uint64_t lost = r.overrunFrames();
-  if (r.error().empty() && lost == 0 && r.gaps() == 0) return {};
+  const auto& files = r.files();
+  const bool anyLost = std::any_of(files.begin(), files.end(), [](const TapRecorder::File& f) { return f.lost; });
+  if (r.error().empty() && lost == 0 && r.gaps() == 0 && !anyLost) return {};
+  // "12,3 s dans « a.wav », 4,0 s dans « a-2.wav »" of the files kept, or of those lost.
+  const auto list = [&files](bool lostOnes) {
+    std::string l;
+    for (const TapRecorder::File& f : files)
+      if (f.lost == lostOnes)
+        l += (l.empty() ? "" : ", ") + secondsText(static_cast<double>(f.frames) / f.rate) + " dans « " +
+             baseName(f.path) + " »";
+    return l;
+  };
   std::string s;
   if (!r.error().empty()) s = "L'enregistrement s'est arrêté : " + r.error() + ".\n";
-  s += "Conservé : ";
-  if (r.files().empty()) s += "rien";
-  for (std::size_t i = 0; i < r.files().size(); ++i) {
-    const TapRecorder::File& f = r.files()[i];
-    s += (i ? ", " : "") + secondsText(static_cast<double>(f.frames) / f.rate) + " dans « " + baseName(f.path) + " »";
-  }
-  s += ".";
+  const std::string kept = list(false);
+  s += "Conservé : " + (kept.empty() ? std::string("rien") : kept) + ".";
+  if (anyLost) s += "\nPerdu, fichier supprimé : " + list(true) + ".";
   if (lost > 0)
     s += "\n" + std::to_string(lost) + " trames n'ont pas pu être écrites à temps et manquent.";
   if (r.gaps() > 0)
@@ -118,6 +132,11 @@ bool startRecording(Trazan& t, const std::string& path, const TapRecorder::Optio
   // With no device open (none at start-up) nothing would ever reach the file.
   if (!tap || !ownEnabled(t.f1.onoff)) {
     messageBox("Aucune entrée son à enregistrer.", boxTitle);
+    return false;
+  }
+  // A read-only file of the user's stays as it is, whatever its folder allows.
+  if (const std::string why = whyNotWritable(path); !why.empty()) {
+    messageBox("Impossible d'enregistrer « " + path + " » : " + why, boxTitle);
     return false;
   }
   Recording& r = t.recording;
@@ -137,6 +156,11 @@ void toggleRecording(Trazan& t) {
     endRecording(t);
     return;
   }
+  // The dialog holds the passes up, and a stream nobody reads from rests: a reader of
+  // the tap meanwhile keeps it going (or wakes it), so the recording begins in a stream
+  // that runs, not in a new one whose first cycle is the server's silence.
+  std::optional<TapReader> keepStreaming;
+  if (StreamTap* tap = tapOf(t)) keepStreaming.emplace(*tap);
   const std::optional<std::string> path = askSaveName(t.f1, "Enregistrer l'entrée dans un fichier WAV",
                                                       UserFolder::music, suggestedName("wav"), wavKind);
   if (path) startRecording(t, *path);

@@ -11,6 +11,14 @@
 
 QIcon trazanIcon() { return dialogIcon(); }
 
+void layOutForStartUp(F1& f) {
+  f.setOuterWidth(f1OuterWidth);
+  f.setOuterHeight(f1OuterHeight);
+  f.setScale(181, 97);
+  placeTwips(f.ecran, f.scaleToTwips(2, 2, 80, 80));
+  f.ecran->setScale(800, 800);
+}
+
 namespace {
 // The cursive faces of this desktop run wider than the original's; a name that does not
 // fit its label at the designed size is shown smaller rather than cut.
@@ -27,8 +35,8 @@ F1::F1() : Form("F1") {
   setBackColor(lightGrey);
   setWindowIcon(trazanIcon());
   // The load-time size, before start-up gives the window its own.
-  setOuterWidth(8124);
-  setOuterHeight(5000);
+  setOuterWidth(f1OuterWidth);
+  setOuterHeight(f1OuterHeight);
 
   ecran = new DrawingArea(this, "ecran", {120, 120, 3518, 3791}, screenCyan, black);
   ecran->setAccessibleName(QStringLiteral("Ecran"));

@@ -53,3 +53,10 @@ class F1 : public Form {
 
 // The picture shared by every window of the program.
 QIcon trazanIcon();
+
+// The main window's outer size in layout units, as it is loaded and as start-up keeps it.
+inline constexpr double f1OuterWidth = 8124, f1OuterHeight = 5000;
+// The main window as start-up lays it out, before it centres it: that size, a client
+// coordinate system of 181 x 97, and the screen at (2, 2) of it, 80 x 80, with 800 x
+// 800 units of its own. For start-up and whatever lays the window out as it does.
+void layOutForStartUp(F1& f);

@@ -27,11 +27,7 @@ Trazan& window(double zoom) {
   static Trazan* t = [] {
     auto* s = new Trazan(nullptr);  // nothing read from the stream
     F1& f = s->f1;
-    f.setOuterWidth(8124);
-    f.setOuterHeight(5000);
-    f.setScale(181, 97);
-    placeTwips(f.ecran, f.scaleToTwips(2, 2, 80, 80));
-    f.ecran->setScale(800, 800);
+    layOutForStartUp(f);
     f.showModeless();
     doEvents();
     return s;

@@ -57,60 +57,61 @@ Spectre::Spectre(QWidget* mainWindow, StreamTap& tap, std::function<InstrumentSt
     : QWidget(mainWindow, Qt::Window), instrument_(std::move(instrument)) {
   const double zoom = dressOwnWindow(*this, "Spectre", "Spectre");
 
-  taille = new QComboBox(this);
-  for (int n : sizes) taille->addItem(QString::number(n), n);
-  taille->setCurrentIndex(taille->findData(defaultSize));
-  fenetre = new QComboBox(this);
-  fenetre->addItem(QStringLiteral("Hann"), static_cast<int>(WindowKind::hann));
-  fenetre->addItem(QStringLiteral("Plate"), static_cast<int>(WindowKind::flatTop));
-  fenetre->addItem(QStringLiteral("Rectangulaire"), static_cast<int>(WindowKind::rectangular));
-  moyenne = new QComboBox(this);
-  for (const Averaging& a : averagings) moyenne->addItem(QString::fromUtf8(a.caption), a.seconds);
-  crete = new QCheckBox(QStringLiteral("Crête"), this);
-  echelle = new QComboBox(this);
-  echelle->addItem(QStringLiteral("Linéaire"), static_cast<int>(FrequencyScale::linear));
-  echelle->addItem(QStringLiteral("Logarithmique"), static_cast<int>(FrequencyScale::logarithmic));
-  unite = new QComboBox(this);
-  unite->addItem(QStringLiteral("dBFS"), static_cast<int>(LevelUnit::dBFS));
-  unite->addItem(QStringLiteral("dBV"), static_cast<int>(LevelUnit::dBV));
-  thd = new QCheckBox(QStringLiteral("THD"), this);
+  spectrumSize = new QComboBox(this);
+  for (int n : sizes) spectrumSize->addItem(QString::number(n), n);
+  spectrumSize->setCurrentIndex(spectrumSize->findData(defaultSize));
+  weighting = new QComboBox(this);
+  weighting->addItem(QStringLiteral("Hann"), static_cast<int>(WindowKind::hann));
+  weighting->addItem(QStringLiteral("Plate"), static_cast<int>(WindowKind::flatTop));
+  weighting->addItem(QStringLiteral("Rectangulaire"), static_cast<int>(WindowKind::rectangular));
+  averaging = new QComboBox(this);
+  for (const Averaging& a : averagings) averaging->addItem(QString::fromUtf8(a.caption), a.seconds);
+  frequencyScale = new QComboBox(this);
+  frequencyScale->addItem(QStringLiteral("Linéaire"), static_cast<int>(FrequencyScale::linear));
+  frequencyScale->addItem(QStringLiteral("Logarithmique"), static_cast<int>(FrequencyScale::logarithmic));
+  levelUnit = new QComboBox(this);
+  levelUnit->addItem(QStringLiteral("dBFS"), static_cast<int>(LevelUnit::dBFS));
+  levelUnit->addItem(QStringLiteral("dBV"), static_cast<int>(LevelUnit::dBV));
+  peakHold = new QCheckBox(QStringLiteral("Crête"), this);
+  distortion = new QCheckBox(QStringLiteral("THD"), this);
   plot = new SpectrePlot(this);
-  voieA = new QLabel(this);
-  voieB = new QLabel(this);
-  pointeur = new QLabel(this);
-  etat = new QLabel(this);
-  voieA->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0)"));
-  voieB->setStyleSheet(QStringLiteral("color: rgb(0, 0, 192)"));
-  for (QLabel* l : {voieA, voieB, pointeur, etat}) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  readoutA = new QLabel(this);
+  readoutB = new QLabel(this);
+  pointerReadout = new QLabel(this);
+  status = new QLabel(this);
+  readoutA->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0)"));
+  readoutB->setStyleSheet(QStringLiteral("color: rgb(0, 0, 192)"));
+  for (QLabel* l : {readoutA, readoutB, pointerReadout, status}) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   const std::pair<QWidget*, const char*> names[] = {
-      {taille, "taille"}, {fenetre, "fenetre"}, {moyenne, "moyenne"}, {crete, "crete"},   {echelle, "echelle"},
-      {unite, "unite"},   {thd, "thd"},         {voieA, "voieA"},     {voieB, "voieB"},   {pointeur, "pointeur"},
-      {etat, "etat"}};
+      {spectrumSize, "spectrumSize"}, {weighting, "weighting"},   {averaging, "averaging"},
+      {frequencyScale, "frequencyScale"}, {levelUnit, "levelUnit"}, {peakHold, "peakHold"},
+      {distortion, "distortion"},     {readoutA, "readoutA"},     {readoutB, "readoutB"},
+      {pointerReadout, "pointerReadout"}, {status, "status"}};
   for (auto [w, name] : names) w->setObjectName(QString::fromUtf8(name));
 
   auto* controls = new QHBoxLayout;
   const std::pair<const char*, QWidget*> captioned[] = {
-      {"&Taille", taille}, {"&Fenêtre", fenetre}, {"&Moyenne", moyenne}, {"Fré&quences", echelle}, {"&Niveau", unite}};
+      {"&Taille", spectrumSize}, {"&Fenêtre", weighting}, {"&Moyenne", averaging}, {"Fré&quences", frequencyScale}, {"&Niveau", levelUnit}};
   for (auto [caption, w] : captioned) {
     controls->addWidget(captionFor(this, caption, w));
     controls->addWidget(w);
     controls->addSpacing(static_cast<int>(6 * zoom));
   }
-  controls->addWidget(crete);
-  controls->addWidget(thd);
+  controls->addWidget(peakHold);
+  controls->addWidget(distortion);
   controls->addStretch();
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(controls);
   layout->addWidget(plot, 1);
-  for (QLabel* l : {voieA, voieB, pointeur, etat}) layout->addWidget(l);
+  for (QLabel* l : {readoutA, readoutB, pointerReadout, status}) layout->addWidget(l);
   resize(static_cast<int>(std::lround(720 * zoom)), static_cast<int>(std::lround(520 * zoom)));
 
   wake_ = new ThreadWake(this, [this] { takeSpectrum(); });
   worker_ = std::make_unique<SpectrumWorker>(tap, [w = wake_] { w->wake(); });
 
-  for (QComboBox* c : {taille, fenetre, moyenne, echelle, unite})
+  for (QComboBox* c : {spectrumSize, weighting, averaging, frequencyScale, levelUnit})
     connect(c, &QComboBox::currentIndexChanged, this, &Spectre::settingsChanged);
-  for (QCheckBox* c : {crete, thd}) connect(c, &QCheckBox::toggled, this, &Spectre::settingsChanged);
+  for (QCheckBox* c : {peakHold, distortion}) connect(c, &QCheckBox::toggled, this, &Spectre::settingsChanged);
   plot->onPointer = [this](std::optional<SpectrePlot::Pointer> p) {
     pointer_ = p;
     refreshReadouts();
@@ -134,11 +135,11 @@ Spectre::~Spectre() = default;
 
 SpectrumSettings Spectre::settings() const {
   SpectrumSettings s;
-  s.size = taille->currentData().toInt();
-  s.window = static_cast<WindowKind>(fenetre->currentData().toInt());
-  s.averaging = moyenne->currentData().toDouble();
-  s.peakHold = crete->isChecked();
-  s.distortion = thd->isChecked();
+  s.size = spectrumSize->currentData().toInt();
+  s.window = static_cast<WindowKind>(weighting->currentData().toInt());
+  s.averaging = averaging->currentData().toDouble();
+  s.peakHold = peakHold->isChecked();
+  s.distortion = distortion->isChecked();
   s.channels = state_.on;
   return s;
 }
@@ -146,12 +147,22 @@ SpectrumSettings Spectre::settings() const {
 SpectrePicture Spectre::picture() const {
   SpectrePicture p;
   p.frame = shown_;
-  p.size = taille->currentData().toInt();
-  p.scale = static_cast<FrequencyScale>(echelle->currentData().toInt());
-  p.unit = static_cast<LevelUnit>(unite->currentData().toInt());
+  p.size = spectrumSize->currentData().toInt();
+  p.scale = static_cast<FrequencyScale>(frequencyScale->currentData().toInt());
+  p.unit = static_cast<LevelUnit>(levelUnit->currentData().toInt());
+  if (const uint32_t rate = worker_->streamRate(); rate != 0) p.rate = rate;
   p.fullScale = state_.fullScale;
   p.zoom = mainWindowZoom();
   return p;
+}
+
+void Spectre::dropOtherRate() {
+  // After a time-base change the last spectrum is of another signal, on other axes: it
+  // goes, and the readouts wait for the new rate's first.
+  const uint32_t rate = worker_->streamRate();
+  if (!shown_ || rate == 0 || shown_->shape.rate == rate) return;
+  shown_ = nullptr;
+  plot->setPicture(picture());
 }
 
 void Spectre::settingsChanged() {
@@ -165,6 +176,7 @@ void Spectre::follow() {
   const bool changed = now.on != state_.on || now.fullScale != state_.fullScale;
   state_ = now;
   worker_->setRunning(isVisible() && state_.running);
+  if (state_.running) dropOtherRate();
   if (changed) settingsChanged();
   // Looking back, the spectrum is that of the frames up to the picture shown.
   worker_->lookBack(isVisible() && !state_.running ? state_.lookBack : std::nullopt);
@@ -181,6 +193,7 @@ void Spectre::takeSpectrum() {
   }
   const SpectrumFrame* f = worker_->take();
   if (!f) return;
+  if (const uint32_t rate = worker_->streamRate(); rate != 0 && f->shape.rate != rate) return;  // the rate before
   const bool first = !shown_;
   shown_ = f;
   plot->setTraces(f);
@@ -188,7 +201,7 @@ void Spectre::takeSpectrum() {
 }
 
 void Spectre::refreshReadouts() {
-  const LevelUnit unit = static_cast<LevelUnit>(unite->currentData().toInt());
+  const LevelUnit unit = static_cast<LevelUnit>(levelUnit->currentData().toInt());
   std::array<std::string, 2> lines;
   for (int c = 0; c < 2; ++c) {
     std::string line = c == 0 ? "Voie A : " : "Voie B : ";
@@ -203,7 +216,7 @@ void Spectre::refreshReadouts() {
       const double dbfs = 20 * std::log10(ch->peak->amplitude);
       line += hertzText(ch->peak->frequency, 0.01) + "   " +
               number("%.2f ", levelIn(unit, dbfs, state_.fullScale[c])) + unitName(unit);
-      if (thd->isChecked() && ch->distortion) {
+      if (distortion->isChecked() && ch->distortion) {
         // Two significant digits, in plain decimals.
         const double percent = 100 * *ch->distortion;
         const int decimals = percent > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(percent))), 0, 6) : 0;
@@ -211,13 +224,13 @@ void Spectre::refreshReadouts() {
         std::snprintf(s, sizeof s, "   THD %.*f %% (%.1f dB)", decimals, percent, 20 * std::log10(*ch->distortion));
         line += s;
       }
-      else if (thd->isChecked())
+      else if (distortion->isChecked())
         line += "   THD : harmoniques hors bande";
     }
     lines[c] = line;
   }
-  voieA->setText(text(lines[0]));
-  voieB->setText(text(lines[1]));
+  readoutA->setText(text(lines[0]));
+  readoutB->setText(text(lines[1]));
   std::string where = "Pointeur : ";
   if (pointer_) {
     const FrequencyAxis fx = pictureFrequencyAxis(plot->picture(), plot->size());
@@ -225,17 +238,17 @@ void Spectre::refreshReadouts() {
     const double step = std::abs(fx.frequency(fx.x(pointer_->frequency) + 1) - pointer_->frequency);
     where += hertzText(pointer_->frequency, step) + "   " + number("%.1f ", pointer_->level) + unitName(unit);
   }
-  pointeur->setText(text(where));
+  pointerReadout->setText(text(where));
   const SpectrumWorker::Filling filling = worker_->filling();
-  std::string status;
+  std::string now;
   if (!state_.running && state_.lookBack && shown_ && shown_->endFrame == *state_.lookBack)
-    status = "Arrêté : spectre de l'image revue";
+    now = "Arrêté : spectre de l'image revue";
   else if (!state_.running)
-    status = shown_ ? "Arrêté : dernier spectre" : "Arrêté";
+    now = shown_ ? "Arrêté : dernier spectre" : "Arrêté";
   else if (filling.need != 0 && filling.have < filling.need)
-    status = number("Acquisition : %.0f %%", 100.0 * static_cast<double>(filling.have) / static_cast<double>(filling.need));
-  etat->setText(text(status));
-  plot->setAccessibleDescription(voieA->text() + QStringLiteral(". ") + voieB->text() + QStringLiteral("."));
+    now = number("Acquisition : %.0f %%", 100.0 * static_cast<double>(filling.have) / static_cast<double>(filling.need));
+  status->setText(text(now));
+  plot->setAccessibleDescription(readoutA->text() + QStringLiteral(". ") + readoutB->text() + QStringLiteral("."));
 }
 
 void Spectre::showEvent(QShowEvent* e) {

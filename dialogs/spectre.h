@@ -42,18 +42,20 @@ class Spectre : public QWidget {
   Spectre(QWidget* mainWindow, StreamTap& tap, std::function<InstrumentState()> instrument);
   ~Spectre() override;
 
-  QComboBox* taille;    // frames per spectrum
-  QComboBox* fenetre;   // Hann, flat top, rectangular
-  QComboBox* moyenne;   // none, or the time constant
-  QCheckBox* crete;     // peak hold
-  QComboBox* echelle;   // frequencies linear or logarithmic
-  QComboBox* unite;     // dBFS or dBV
-  QCheckBox* thd;
+  // Its controls, in the order they are drawn and Tab goes: "Taille", "Fenêtre",
+  // "Moyenne", "Fréquences", "Niveau", "Crête", "THD".
+  QComboBox* spectrumSize;    // frames per spectrum
+  QComboBox* weighting;       // Hann, flat top, rectangular
+  QComboBox* averaging;       // none, or the time constant
+  QComboBox* frequencyScale;  // linear or logarithmic
+  QComboBox* levelUnit;       // dBFS or dBV
+  QCheckBox* peakHold;
+  QCheckBox* distortion;      // the THD readout
   SpectrePlot* plot;
-  QLabel* voieA;
-  QLabel* voieB;
-  QLabel* pointeur;
-  QLabel* etat;
+  QLabel* readoutA;  // each channel's highest peak
+  QLabel* readoutB;
+  QLabel* pointerReadout;
+  QLabel* status;  // stopped, or how far the next spectrum has gathered
 
   // The spectrum on screen; null before the first.
   const SpectrumFrame* shownFrame() const { return shown_; }
@@ -73,6 +75,7 @@ class Spectre : public QWidget {
   void settingsChanged();
   void follow();
   void takeSpectrum();
+  void dropOtherRate();
   void refreshReadouts();
   void save();
   std::optional<std::string> spectrumFile(const std::string& path, std::string& why) const;

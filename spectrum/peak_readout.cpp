@@ -10,6 +10,17 @@
 namespace {
 bool isLocalMaximum(std::span<const float> p, std::size_t k) { return p[k] > p[k - 1] && p[k] >= p[k + 1]; }
 
+// What the rounding of 16-bit samples alone puts in a bin, on average: white noise of
+// a twelfth of a step squared, seen through the window's noise bandwidth, in the
+// spectrum's units (a full-scale sine on a bin reads 1). A maximum less than 20 dB
+// above it is noise whatever the input (a silent or DC-only one shows only arithmetic's
+// own rounding there): no tone.
+bool standsOutOfNoise(float power, const SpectrumShape& shape) {
+  constexpr double step = 1.0 / 32768;
+  const double floor = 4 * (step * step / 12) * noiseBandwidth(shape.window) / shape.size;
+  return power >= 100 * floor;
+}
+
 // (m+ - m-) / m0 for a tone offset bins from the centre.
 double neighbourSlope(WindowKind kind, int n, double offset) {
   return (windowResponse(kind, n, 1 - offset) - windowResponse(kind, n, 1 + offset)) / windowResponse(kind, n, offset);
@@ -43,7 +54,7 @@ std::optional<Peak> highestPeak(std::span<const float> power, const SpectrumShap
   std::size_t best = 0;
   for (std::size_t k = 1; k + 1 < power.size(); ++k)
     if (isLocalMaximum(power, k) && (best == 0 || power[k] > power[best])) best = k;
-  if (best == 0) return std::nullopt;
+  if (best == 0 || !standsOutOfNoise(power[best], shape)) return std::nullopt;
   return tonePeak(power, shape, static_cast<int>(best));
 }
 
@@ -55,7 +66,7 @@ std::optional<Peak> peakNear(std::span<const float> power, const SpectrumShape& 
     const auto u = static_cast<std::size_t>(k);
     if (isLocalMaximum(power, u) && (best == 0 || power[u] > power[best])) best = u;
   }
-  if (best == 0) return std::nullopt;
+  if (best == 0 || !standsOutOfNoise(power[best], shape)) return std::nullopt;
   return tonePeak(power, shape, static_cast<int>(best));
 }
 

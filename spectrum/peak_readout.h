@@ -20,11 +20,13 @@ struct Peak {
   double amplitude = 0;  // of the tone, full scale 1
 };
 
-// The highest local maximum above the lowest bin; none in a spectrum without one.
+// The highest local maximum above the lowest bin; none in a spectrum without one that
+// stands out of what a 16-bit input's own rounding noise can show (20 dB above it).
 std::optional<Peak> highestPeak(std::span<const float> power, const SpectrumShape& shape);
 // The tone under bin k (a local maximum, or near one).
 Peak tonePeak(std::span<const float> power, const SpectrumShape& shape, int k);
-// The highest local maximum within reach bins of a frequency, as a tone.
+// The highest local maximum within reach bins of a frequency, as a tone; none where
+// only noise stands, as for highestPeak.
 std::optional<Peak> peakNear(std::span<const float> power, const SpectrumShape& shape, double frequency, int reach);
 
 // Total harmonic distortion of the fundamental over its harmonics 2 to 5 below half the

@@ -150,6 +150,7 @@ void SpectrumWorker::drain() {
     if (span.frames == 0 && span.overrun == 0 && !span.newStream && !span.gapMarked) break;
     if (span.newStream && span.rate != rate_) {
       rate_ = span.rate;
+      streamRate_.store(rate_, std::memory_order_relaxed);
       averaged_ = held_ = {};
     }
     if (span.newStream || span.overrun != 0 || span.gapMarked) restart();

@@ -80,6 +80,8 @@ class SpectrumWorker {
     uint64_t have = 0, need = 0;
   };
   Filling filling() const { return {have_.load(std::memory_order_relaxed), need_.load(std::memory_order_relaxed)}; }
+  // The rate of the stream it gathers from; 0 before it has seen one.
+  uint32_t streamRate() const { return streamRate_.load(std::memory_order_relaxed); }
 
  private:
   void loop();
@@ -112,6 +114,7 @@ class SpectrumWorker {
   unsigned back_ = 0, front_ = 1;
   std::atomic<unsigned> ready_{2};
   std::atomic<uint64_t> have_{0}, need_{0};
+  std::atomic<uint32_t> streamRate_{0};
 
   // The worker's own.
   std::unique_ptr<TapReader> reader_;

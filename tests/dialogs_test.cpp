@@ -17,6 +17,7 @@
 
 #include "dialogs/aboutbx.h"
 #include "dialogs/capacite.h"
+#include "dialogs/picture.h"
 #include "platform/widgets/fonts.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/colour.h"
@@ -258,6 +259,21 @@ class Dialogs : public AppFixture {
  protected:
   void openAboutBox() { userClick(t->f1.Info); }
 };
+
+// A desktop shows the icon at many sizes; one of 32 x 32 alone is blurred up or down.
+TEST(ProgramIcon, ComesAtTheSizesDesktopsShowAndDrawnAtEach) {
+  const QIcon icon = dialogIcon();
+  for (int side : {16, 22, 24, 32, 48, 64, 128}) {
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side)));
+    // Drawn there: the screen's black where the drawing has it, away from its lines.
+    const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(side, side));
+    const QRgb screen = image.pixel(static_cast<int>(5.5 * side / 32), static_cast<int>(26.5 * side / 32));
+    EXPECT_EQ(qAlpha(screen), 255);
+    EXPECT_LT(qRed(screen) + qGreen(screen) + qBlue(screen), 32) << std::hex << screen;
+  }
+}
 
 TEST_F(Dialogs, AboutBoxControls) {
   WAVEINCAPS caps{};

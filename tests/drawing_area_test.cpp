@@ -246,7 +246,7 @@ TEST(LineRepaintDamage, TheDamageAloneBringsTheScreenToEachPicture) {
   std::mt19937 random(7);
   for (int pen : {1, 3}) {
     SCOPED_TRACE(pen);
-    const LineRepaint::Look look{{width, height, pen}, 800, 800};
+    const LineRepaint::Scaling scaling{{width, height, pen}, 800, 800};
     LineRepaint repaint;
     std::vector<uint32_t> surface(width * height), screen(width * height);
     int partial = 0;
@@ -264,9 +264,9 @@ TEST(LineRepaintDamage, TheDamageAloneBringsTheScreenToEachPicture) {
         const int x = k * 27, y = kind == 2 ? static_cast<int>(random() % 800) : y0 + static_cast<int>(random() % spread);
         lines.push_back({x, y, x + 27, y + static_cast<int>(random() % 40) - 20, Rgb{0, 0, 255}, LineStyle::solid});
       }
-      const std::optional<PixelBox> damage = repaint.damage(look, lines);
+      const std::optional<PixelBox> damage = repaint.damage(scaling, lines);
       const std::optional<PixelBox> changed =
-          repaint.paint({surface.data(), width, width, height}, look, back, lines, shot > 0);
+          repaint.paint({surface.data(), width, width, height}, scaling, back, lines, shot > 0);
       EXPECT_EQ(changed, damage) << "the damage foretold is what the repaint changed";
       const PixelBox box = damage.value_or(PixelBox{0, 0, width, height});
       partial += damage && !(box == PixelBox{0, 0, width, height});

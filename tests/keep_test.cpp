@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,7 +25,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/keep_picture.h"
 #include "app/keeping.h"
@@ -223,6 +227,28 @@ TEST_F(Keep, SaveDialogOpensInThePicturesFolderAndTheExtensionChoosesTheFormat) 
   EXPECT_FALSE(fs::exists(home / "Pictures" / "shot.jpg"));
 }
 
+// The save dialog is Qt's own: its texts come from Qt, in French too, whatever the
+// desktop's language.
+TEST_F(Keep, TheSaveDialogSpeaksFrench) {
+  QStringList texts;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    look.stop();
+    for (const QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+    for (const QPushButton* b : d->findChildren<QPushButton*>()) texts << b->text();
+    d->reject();
+  });
+  look.start();
+  press(&t->f1, Qt::Key_S);
+  for (const char* english : {"Look in:", "File &name:", "Files of type:", "&Save", "Cancel"})
+    EXPECT_FALSE(texts.contains(QString::fromUtf8(english))) << english;
+  for (const char* french : {"Voir dans :", "&Nom de fichier :", "Fichiers de type :", "&Enregistrer", "Annuler"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(french))) << french << " not in " << texts.join(" | ").toStdString();
+}
+
 TEST_F(Keep, PngHoldsTheWindowsPixelsAtTheZoomOfTheScreen) {
   for (double zoom : {1.0, 2.0}) {
     SCOPED_TRACE(zoom);
@@ -378,7 +404,10 @@ TEST_F(Keep, CtrlCCopiesPictureAndSamplesWhateverHasTheFocusButASelectionInABox)
     ASSERT_TRUE(m && m->hasImage()) << focus->objectName().toStdString();
     EXPECT_TRUE(qvariant_cast<QImage>(m->imageData()).convertToFormat(QImage::Format_RGB32) ==
                 t->f1.ecran->image().convertToFormat(QImage::Format_RGB32));
-    EXPECT_EQ(withoutDate(m->text().toStdString()), withoutDate(samplesCsv(t->shown, nominalVolts(t->shown), "")));
+    const std::string csv = withoutDate(samplesCsv(t->shown, nominalVolts(t->shown), ""));
+    EXPECT_EQ(withoutDate(m->text().toStdString()), csv);
+    // As a table too, byte for byte the saved file's, CR LF line ends and all.
+    EXPECT_EQ(withoutDate(m->data(QStringLiteral("text/csv")).toStdString()), csv);
   }
   // A box with its text selected copies that text, as it always did.
   TextBox& gain = t->f1.reglage(0);
@@ -481,46 +510,89 @@ TEST_F(Keep, ClosingTheWindowSaysInABoxWhatARecordingLost) {
 // A disk that stops taking writes (a stalled network share, a frozen file system) must
 // not take the window with it: OFF returns after a bounded wait, the window goes on,
 // and the recording's end is told when the disk takes its last writes.
-TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
-  const fs::path image = home / "disk.img", dir = home / "frozen";
-  fs::create_directory(dir);
-  const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() +
-                           "' && mount -o loop '" + image.string() + "' '" + dir.string() + "'";
-  if (std::system((make + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
-  struct Frozen {
-    fs::path dir;
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool frozen = false;
-    bool freeze() { return frozen = ::ioctl(fd, FIFREEZE, 0) == 0; }
-    void thaw() {
-      if (frozen) ::ioctl(fd, FITHAW, 0);
-      frozen = false;
-    }
-    ~Frozen() {
-      thaw();
-      ::close(fd);
-      if (std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str()) != 0) std::perror("umount");
-    }
-  } fsys{dir};
-  const fs::path wav = dir / "rec.wav";
-  ASSERT_TRUE(startRecording(*t, wav.string()));
+// A small ext4 loop-mounted at dir, which the test freezes and thaws (FIFREEZE), as a
+// stalled network share or a frozen file system would.
+struct FrozenDisk {
+  fs::path dir;
+  int fd = -1;
+  std::atomic<bool> frozen{false};
+  static std::unique_ptr<FrozenDisk> mount(const fs::path& image, const fs::path& dir) {
+    fs::create_directory(dir);
+    const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() +
+                             "' && mount -o loop '" + image.string() + "' '" + dir.string() + "'";
+    if (std::system((make + " 2>/dev/null").c_str()) != 0) return nullptr;
+    auto d = std::make_unique<FrozenDisk>();
+    d->dir = dir;
+    d->fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return d;
+  }
+  bool freeze() { return frozen = ::ioctl(fd, FIFREEZE, 0) == 0; }
+  void thaw() {
+    if (frozen.exchange(false)) ::ioctl(fd, FITHAW, 0);
+  }
+  ~FrozenDisk() {
+    thaw();
+    ::close(fd);
+    if (std::system(("umount '" + dir.string() + "' 2>/dev/null").c_str()) != 0) std::perror("umount");
+  }
+};
+
+// A recording onto a small disk of its own, which took its first second and then froze
+// with the next on its way; the disk to thaw, or null on a machine that cannot make one
+// (or when the recording did not start, said as a failure).
+std::unique_ptr<FrozenDisk> recordOntoAFrozenDisk(Trazan& t, const fs::path& home, fs::path& wav) {
+  auto fsys = FrozenDisk::mount(home / "disk.img", home / "frozen");
+  if (!fsys) return nullptr;
+  wav = fsys->dir / "rec.wav";
+  if (!startRecording(t, wav.string())) {
+    ADD_FAILURE() << "no recording";
+    return nullptr;
+  }
   StreamTap& tap = WaveInLayer::current()->tap();
   tap.begin(10000);
   std::vector<int16_t> second(2 * 10000, 700);
   tap.write(second.data(), 10000);
-  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
-  ASSERT_TRUE(fsys.freeze()) << std::strerror(errno);
+  if (!pumpUntil([&] { return t.recording.recorder->seconds() >= 1; }) || !fsys->freeze()) {
+    ADD_FAILURE() << "the disk took nothing, or would not freeze: " << std::strerror(errno);
+    return nullptr;
+  }
   tap.write(second.data(), 10000);
+  return fsys;
+}
+
+TEST_F(Keep, ARecordingEndedOnAStalledDiskLeavesTheWindowFreeAndFinishesLater) {
+  fs::path wav;
+  const auto fsys = recordOntoAFrozenDisk(*t, home, wav);
+  if (!fsys) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
   QTest::mouseClick(t->f1.onoff, Qt::LeftButton);  // OFF, while the disk takes nothing
   EXPECT_FALSE(t->recording.recorder);
   EXPECT_EQ(t->f1.windowTitle().toStdString(), "Trazan");
   ASSERT_EQ(t->recording.finishing.size(), 1u);
   EXPECT_TRUE(boxes->seen.empty());
 
-  fsys.thaw();
+  fsys->thaw();
   EXPECT_TRUE(pumpUntil([&] { return t->recording.finishing.empty(); }));
   EXPECT_EQ(wavFrames(wav), 20000);
   EXPECT_TRUE(boxes->seen.empty()) << "nothing lost, nothing to say";
+}
+
+// Closing waits for the recorder's last writes, a bounded while: the windows must not
+// stay shown, unanswering, meanwhile. The disk thaws as soon as they are gone (or after
+// longer than that wait when they stay), and the recording then ends within it.
+TEST_F(Keep, ClosingOnAFrozenDiskTakesTheWindowsAwayBeforeWaitingForTheRecording) {
+  fs::path wav;
+  const auto fsys = recordOntoAFrozenDisk(*t, home, wav);
+  if (!fsys) GTEST_SKIP() << "a loop-mounted ext4 needs root and mkfs.ext4";
+  QWindow* shown = t->f1.windowHandle();
+  std::thread thawer([&] {
+    for (int i = 0; i < 5000 && shown->isVisible(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fsys->thaw();
+  });
+  endRecordingForClose(*t);
+  thawer.join();
+  EXPECT_FALSE(t->f1.isVisible());
+  EXPECT_FALSE(t->recording.recorder) << "the windows stayed while the recording waited for the disk";
+  EXPECT_EQ(wavFrames(wav), 20000);
 }
 
 TEST_F(Keep, ARecordingThatFillsTheDiskEndsWithABoxSayingWhatWasKept) {
@@ -543,6 +615,39 @@ TEST_F(Keep, ARecordingThatFillsTheDiskEndsWithABoxSayingWhatWasKept) {
   const int64_t kept = wavFrames(wav);
   EXPECT_GT(kept, 1000);
   EXPECT_LT(kept, 20000);
+}
+
+TEST_F(Keep, ARecordingWhoseFolderIsRemovedEndsWithABoxSayingWhatWasLost) {
+  const fs::path folder = home / "Music" / "session";
+  fs::create_directory(folder);
+  ASSERT_TRUE(startRecording(*t, (folder / "rec.wav").string()));
+  StreamTap& tap = WaveInLayer::current()->tap();
+  tap.begin(10000);
+  std::vector<int16_t> second(2 * 10000, 400);
+  tap.write(second.data(), 10000);
+  ASSERT_TRUE(pumpUntil([&] { return t->recording.recorder->seconds() >= 1; }));
+  fs::remove_all(folder);
+  tap.write(second.data(), 10000);
+  ASSERT_TRUE(pumpUntil([&] { return !boxes->seen.empty(); }));
+  EXPECT_EQ(boxes->seen[0].text, "L'enregistrement s'est arrêté : « " + (folder / "rec.wav").string() +
+                                     " » : fichier supprimé pendant l'enregistrement.\nConservé : rien.\n"
+                                     "Perdu, fichier supprimé : 2,0 s dans « rec.wav ».");
+  EXPECT_FALSE(t->recording.recorder);
+  EXPECT_EQ(t->f1.windowTitle().toStdString(), "Trazan");
+}
+
+// Root could write over it: what the file is says it may not be.
+TEST_F(Keep, ARecordingOverAReadOnlyFileIsRefusedWithABoxAndTheFileStays) {
+  const fs::path wav = home / "Music" / "kept.wav";
+  std::ofstream(wav) << "the user's";
+  fs::permissions(wav, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(startRecording(*t, wav.string()));
+  ASSERT_EQ(boxes->seen.size(), 1u);
+  EXPECT_EQ(boxes->seen[0].text, "Impossible d'enregistrer « " + wav.string() + " » : fichier en lecture seule");
+  EXPECT_FALSE(t->recording.recorder);
+  std::string kept;
+  std::getline(std::ifstream(wav), kept);
+  EXPECT_EQ(kept, "the user's");
 }
 
 }  // namespace

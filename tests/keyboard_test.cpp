@@ -3,7 +3,9 @@
 // of options, and a focus that shows.
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dialogs/aboutbx.h"
@@ -79,6 +81,35 @@ TEST_F(Keyboard, TabEntersEachGroupAtItsSelectedOption) {
   EXPECT_EQ(tabs(2), (std::vector<std::string>{"ms(3)", "trigA(0)"}));
 }
 
+// Qt moves Left and Right to the option nearest across: in a column of captions of
+// unequal widths that was rows away ("1  ms" then Right was "100ms").
+TEST_F(Keyboard, LeftAndRightInAColumnOfOptionsStepOneRowAsUpAndDownDo) {
+  startUp();
+  feed(frames([](int) { return 0; }, [](int) { return 0; }));  // a time base closes and reopens
+  focusScreen();
+  F1& f = t->f1;
+  struct Group {
+    ControlGroup<SSOption>& options;
+    int rows;
+  } groups[] = {{f.ms, 9}, {f.trigA, 4}, {f.ddp, 3}};
+  for (const Group& g : groups)
+    for (int row = 0; row < g.rows; ++row)
+      for (auto [across, along, step] : {std::tuple{Qt::Key_Left, Qt::Key_Up, -1}, {Qt::Key_Right, Qt::Key_Down, 1}}) {
+        const auto selectedAfter = [&](Qt::Key key) {
+          g.options(row).setValue(vbTrue);
+          g.options(row).setFocus(Qt::TabFocusReason);
+          QTest::keyClick(&g.options(row), key);
+          for (int i = 0; i < g.rows; ++i)
+            if (g.options(i).isChecked()) return i;
+          return -1;
+        };
+        SCOPED_TRACE(g.options(row).objectName().toStdString() + (across == Qt::Key_Left ? " Left" : " Right"));
+        const int expected = std::clamp(row + step, 0, g.rows - 1);
+        EXPECT_EQ(selectedAfter(along), expected);
+        EXPECT_EQ(selectedAfter(across), expected);
+      }
+}
+
 TEST_F(Keyboard, TabEntersAGroupWhoseSelectedOptionIsGreyedAtItsFirstOperableOne) {
   // Channel B alone on a card without 11 kHz or 22 kHz stereo: its selected "1  ms" is
   // greyed, "0.2ms" is the first row it can use.
@@ -95,6 +126,21 @@ TEST_F(Keyboard, TabEntersAGroupWhoseSelectedOptionIsGreyedAtItsFirstOperableOne
   QTest::mouseClick(&t->f1.ABselect(0), Qt::LeftButton);
   focusScreen();
   EXPECT_EQ(tab(), "ms(2)");
+}
+
+// Enter applies a box's number: what was typed before it is no more to undo, so the
+// box's undo history holds at most the keys since the last Enter, however long the
+// program runs.
+TEST_F(Keyboard, EnterInAnAdjustmentBoxLeavesNothingToUndo) {
+  startUp();
+  TextBox& gain = t->f1.reglage(0);
+  gain.setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClicks(&gain, "150");
+    EXPECT_TRUE(gain.isUndoAvailable());
+    QTest::keyClick(&gain, Qt::Key_Return);
+    EXPECT_FALSE(gain.isUndoAvailable()) << gain.text().toStdString();
+  }
 }
 
 // How many pixels the focus changed into a colour that stands out from what was there

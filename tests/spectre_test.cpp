@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QAccessible>
 #include <QImage>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -95,13 +97,13 @@ TEST_F(SpectreTest, ToneStandsAtItsFrequencyOnBothScalesAndIsReadOut) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Spectre"));
   write(20000, 1000, 0.5);
   ASSERT_TRUE(nextPainted());
-  EXPECT_TRUE(reads(window->voieA, QStringLiteral("Voie A : 1000.0"))) << window->voieA->text().toStdString();
-  EXPECT_TRUE(window->voieA->text().endsWith(QStringLiteral("-6.02 dBFS"))) << window->voieA->text().toStdString();
-  EXPECT_EQ(window->voieB->text(), QStringLiteral("Voie B : éteinte"));
-  EXPECT_TRUE(window->plot->accessibleDescription().contains(window->voieA->text()));
+  EXPECT_TRUE(reads(window->readoutA, QStringLiteral("Voie A : 1000.0"))) << window->readoutA->text().toStdString();
+  EXPECT_TRUE(window->readoutA->text().endsWith(QStringLiteral("-6.02 dBFS"))) << window->readoutA->text().toStdString();
+  EXPECT_EQ(window->readoutB->text(), QStringLiteral("Voie B : éteinte"));
+  EXPECT_TRUE(window->plot->accessibleDescription().contains(window->readoutA->text()));
   EXPECT_NEAR(peakColumn(red), expectedColumn(1000), 1.5);
   EXPECT_EQ(peakColumn(blue), -1) << "channel B is off";
-  window->echelle->setCurrentIndex(1);  // logarithmic
+  window->frequencyScale->setCurrentIndex(1);  // logarithmic
   pumpFor(50);
   EXPECT_NEAR(peakColumn(red), expectedColumn(1000), 1.5);
   // Under the pointer: the frequency of the pixel, the level of its height.
@@ -109,8 +111,8 @@ TEST_F(SpectreTest, ToneStandsAtItsFrequencyOnBothScalesAndIsReadOut) {
   QTest::mouseMove(window->plot, QPoint(static_cast<int>(std::lround(expectedColumn(1000))),
                                         static_cast<int>(area.top() + area.height() / 2)));
   // A pixel is a hundredth of a decade here, and a tenth of a decibel on this height.
-  const QStringList words = window->pointeur->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  ASSERT_EQ(words.size(), 6) << window->pointeur->text().toStdString();
+  const QStringList words = window->pointerReadout->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  ASSERT_EQ(words.size(), 6) << window->pointerReadout->text().toStdString();
   EXPECT_NEAR(words[2].toDouble(), 1000, 10);
   EXPECT_EQ(words[3], QStringLiteral("Hz"));
   EXPECT_NEAR(words[4].toDouble(), -80, 0.5);
@@ -125,33 +127,33 @@ TEST_F(SpectreTest, EachChannelOnIsDrawnInItsColourAndDbvFollowsItsScale) {
   ASSERT_TRUE(nextPainted());
   EXPECT_NEAR(peakColumn(red), expectedColumn(1000), 1.5);
   EXPECT_NEAR(peakColumn(blue), expectedColumn(5000), 1.5);
-  window->unite->setCurrentIndex(1);  // dBV
+  window->levelUnit->setCurrentIndex(1);  // dBV
   // -6.02 dBFS at 2 V/div: full scale is 8 V peak, 15.05 dBV.
-  EXPECT_TRUE(window->voieA->text().endsWith(QStringLiteral("9.03 dBV"))) << window->voieA->text().toStdString();
+  EXPECT_TRUE(window->readoutA->text().endsWith(QStringLiteral("9.03 dBV"))) << window->readoutA->text().toStdString();
   // -12.04 dBFS at 0.5 V/div: 3.01 dBV at full scale.
-  EXPECT_TRUE(window->voieB->text().endsWith(QStringLiteral("-9.03 dBV"))) << window->voieB->text().toStdString();
+  EXPECT_TRUE(window->readoutB->text().endsWith(QStringLiteral("-9.03 dBV"))) << window->readoutB->text().toStdString();
 }
 
 TEST_F(SpectreTest, StoppedInstrumentKeepsTheLastSpectrum) {
   open();
   write(20000, 1000, 0.5);
   ASSERT_TRUE(nextPainted());
-  ASSERT_TRUE(reads(window->voieA, QStringLiteral("Voie A : 1000.0")));
+  ASSERT_TRUE(reads(window->readoutA, QStringLiteral("Voie A : 1000.0")));
   state.running = false;
-  EXPECT_TRUE(reads(window->etat, QStringLiteral("Arrêté : dernier spectre")));
+  EXPECT_TRUE(reads(window->status, QStringLiteral("Arrêté : dernier spectre")));
   EXPECT_TRUE(pumpUntil([&] { return !tap.wanted(); })) << "the window still reads the tap";
-  const QString before = window->voieA->text();
+  const QString before = window->readoutA->text();
   const uint64_t serial = window->shownFrame()->serial;
   // What the stream brings meanwhile is not the window's.
   write(20000, 3000, 0.5, 0, 0, false);
   pumpFor(300);
   EXPECT_EQ(window->shownFrame()->serial, serial);
-  EXPECT_EQ(window->voieA->text(), before);
+  EXPECT_EQ(window->readoutA->text(), before);
   // Running again, it starts over from the stream as it is now.
   state.running = true;
   write(20000, 2000, 0.5);
   ASSERT_TRUE(nextPainted());
-  EXPECT_TRUE(reads(window->voieA, QStringLiteral("Voie A : 2000.0"))) << window->voieA->text().toStdString();
+  EXPECT_TRUE(reads(window->readoutA, QStringLiteral("Voie A : 2000.0"))) << window->readoutA->text().toStdString();
 }
 
 // Stopped and looking back, the spectrum is that of the frames up to the picture shown,
@@ -167,8 +169,8 @@ TEST_F(SpectreTest, StoppedAndLookingBackItFollowsThePictureShown) {
     state.lookBack = end;
     ASSERT_TRUE(nextPainted());
     EXPECT_EQ(window->shownFrame()->endFrame, static_cast<uint64_t>(end));
-    EXPECT_TRUE(reads(window->voieA, QString::fromUtf8(tone))) << window->voieA->text().toStdString();
-    EXPECT_TRUE(reads(window->etat, QStringLiteral("Arrêté : spectre de l'image revue")));
+    EXPECT_TRUE(reads(window->readoutA, QString::fromUtf8(tone))) << window->readoutA->text().toStdString();
+    EXPECT_TRUE(reads(window->status, QStringLiteral("Arrêté : spectre de l'image revue")));
   }
   EXPECT_FALSE(tap.wanted()) << "looking back reads no stream";
 }
@@ -221,6 +223,63 @@ TEST_F(SpectreTest, SavesPictureAndTableAndSaysWhyWhenItCannot) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("s.txt"))));
 }
 
+// The SVG generator counts points at 72 dpi: its texts came out at three quarters of
+// the PNG's.
+TEST_F(SpectreTest, TheSvgsTextsAreAsLargeAsThePngs) {
+  open();
+  write(20000, 1000, 0.5);
+  ASSERT_TRUE(nextPainted());
+  QTemporaryDir dir;
+  ASSERT_TRUE(window->saveTo(dir.filePath(QStringLiteral("s.svg"))));
+  QFile svg(dir.filePath(QStringLiteral("s.svg")));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(svg.readAll());
+  // The scales' font: 8 points, in the pixels the window gives a point.
+  const double pixels = 8.0 * window->plot->logicalDpiY() / 72;
+  int sized = 0;
+  for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("font-size=\"([0-9.]+)\"")).globalMatch(text)) {
+    EXPECT_NEAR(m.captured(1).toDouble(), pixels, 0.01);
+    ++sized;
+  }
+  EXPECT_GT(sized, 5);
+}
+
+// After a time-base change the stream comes at another rate: the spectrum of the rate
+// before is of another signal on other axes, and goes while the new one gathers.
+TEST_F(SpectreTest, ATimeBaseChangeClearsTheSpectrumOfTheRateBefore) {
+  open();
+  write(20000, 1000, 0.5);
+  ASSERT_TRUE(nextPainted());
+  ASSERT_TRUE(reads(window->readoutA, QStringLiteral("Voie A : 1000.0")));
+  tap.begin(10000);
+  std::vector<int16_t> some(2 * 4096, 100);
+  tap.write(some.data(), 4096);
+  EXPECT_TRUE(reads(window->readoutA, QStringLiteral("Voie A : en attente"))) << window->readoutA->text().toStdString();
+  EXPECT_FALSE(window->shownFrame());
+  EXPECT_TRUE(reads(window->status, QStringLiteral("Acquisition : 25 %"))) << window->status->text().toStdString();
+  EXPECT_EQ(window->plot->picture().rate, 10000);
+  EXPECT_EQ(peakColumn(red), -1) << "a trace is still drawn";
+}
+
+TEST_F(SpectreTest, ItIsADialogOfTheMainWindowWhoseTabOrderIsAsDrawn) {
+  main.show();
+  open();
+  EXPECT_EQ(window->windowType(), Qt::Dialog);
+  EXPECT_EQ(window->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Dialog);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->spectrumSize->setFocus(Qt::TabFocusReason);
+  QStringList order{window->spectrumSize->objectName()};
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(order.join(' ').toStdString(),
+            "spectrumSize weighting averaging frequencyScale levelUnit peakHold distortion");
+}
+
 class SpectreKeyTest : public AppFixture {};
 
 TEST_F(SpectreKeyTest, CtrlFOpensOneSpectrumWindow) {
@@ -230,9 +289,9 @@ TEST_F(SpectreKeyTest, CtrlFOpensOneSpectrumWindow) {
   auto* s = t->f1.findChild<Spectre*>();
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->isVisible());
-  EXPECT_EQ(s->voieA->text(), QStringLiteral("Voie A : en attente"));
-  EXPECT_EQ(s->voieB->text(), QStringLiteral("Voie B : éteinte"));
-  EXPECT_EQ(s->etat->text(), QStringLiteral("Arrêté"));
+  EXPECT_EQ(s->readoutA->text(), QStringLiteral("Voie A : en attente"));
+  EXPECT_EQ(s->readoutB->text(), QStringLiteral("Voie B : éteinte"));
+  EXPECT_EQ(s->status->text(), QStringLiteral("Arrêté"));
   s->close();
   QTest::keyClick(&t->f1, Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(t->f1.findChildren<Spectre*>().size(), 1);

@@ -133,9 +133,24 @@ TEST(Spectrum, HarmonicDistortionSumsHarmonicsTwoToFive) {
   EXPECT_FALSE(harmonicDistortion(high, shape, *highestPeak(high, shape)));
 }
 
-TEST(Spectrum, SilenceHasNoPeak) {
-  const std::vector<float> power(8193, 0.0f);
-  EXPECT_FALSE(highestPeak(power, {44100, 16384, WindowKind::hann}));
+// What stands in a silent or DC-only input's spectrum is arithmetic's own rounding,
+// far below a 16-bit card's: it read as a tone ("998.99 Hz -130.85 dBV"). A tone of
+// one step of the card's, the least it can record, still is one.
+TEST(Spectrum, NoPeakStandsInSilenceOrDcButTheSmallestToneDoes) {
+  const std::vector<float> zeros(8193, 0.0f);
+  EXPECT_FALSE(highestPeak(zeros, {44100, 16384, WindowKind::hann}));
+  const float dc = 1234.0f / 32768;
+  for (WindowKind kind : {WindowKind::hann, WindowKind::flatTop, WindowKind::rectangular})
+    for (int n : {1024, 16384, 65536}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " " + std::to_string(n));
+      const SpectrumShape shape{44100, n, kind};
+      const auto power = powerOf(std::vector<float>(static_cast<std::size_t>(n), dc), kind);
+      EXPECT_FALSE(highestPeak(power, shape)) << highestPeak(power, shape)->frequency << " Hz";
+      const auto quiet = powerOf(signal(44100, n, {{1000, 1.0 / 32768}}, true), kind);
+      const auto peak = highestPeak(quiet, shape);
+      ASSERT_TRUE(peak);
+      EXPECT_NEAR(peak->frequency, 1000, 2 * shape.binWidth());
+    }
 }
 
 TEST(SpectrumAxes, OneKilohertzLandsOnItsPixel) {

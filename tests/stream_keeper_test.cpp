@@ -63,7 +63,7 @@ TEST(StreamKeeper, RestsOnlyAfterHalfASecondWithNothingWantedAndNothingQueued) {
     for (auto t = 0ms; t <= 1000ms && !rested; t += 20ms) {
       k.frames(someFrames, 4);
       if (c.queuedEveryLook) k.bufferQueued();
-      const StreamKeeper::Look look = k.look(t0 + t);
+      const StreamKeeper::Decision look = k.look(t0 + t);
       rested = look.verdict == Verdict::rest;
       if (rested) {
         EXPECT_GE(t, 500ms);
@@ -123,7 +123,7 @@ TEST(StreamKeeper, ASourceSilentWhileWantedFailsOnceWithItsName) {
     sink.wanted = 200;
     StreamKeeper k(sink, setup(c.rate, c.delivery));
     const Clock::time_point t0 = Clock::now();
-    const StreamKeeper::Look first = k.look(t0);
+    const StreamKeeper::Decision first = k.look(t0);
     EXPECT_EQ(first.verdict, Verdict::go);
     EXPECT_GT(first.next, t0 + c.limit) << "asked again once the limit has passed";
     EXPECT_EQ(k.look(t0 + c.limit - 1ms).verdict, Verdict::go);
@@ -143,7 +143,7 @@ TEST(StreamKeeper, NothingWantedIsAskedAgainWhenTheRestIsDue) {
   const Clock::time_point t0 = Clock::now();
   k.look(t0);
   sink.wanted = 0;
-  const StreamKeeper::Look look = k.look(t0 + 10ms);
+  const StreamKeeper::Decision look = k.look(t0 + 10ms);
   EXPECT_EQ(look.verdict, Verdict::go);
   EXPECT_EQ(look.next, t0 + 500ms);
   // A timer set for then need not be set again for later.

@@ -237,4 +237,38 @@ TEST_F(Scratch, AFullDiskEndsTheRecordingAndLeavesAPlayableFileOfWhatWasKept) {
   expectRun(readWav(r.files()[0].path), 0, kept, 44100);
 }
 
+// Writing on into a file whose name is gone would lose all of it at the close, in
+// silence: the recording ends at once with the reason, every file that went with the
+// folder counted lost, and any other kept.
+TEST_F(Scratch, AFolderRemovedWhileRecordingEndsItSayingWhatWasLost) {
+  struct Case {
+    const char* what;
+    bool folder;  // the folder removed, not only the file being written
+  } cases[] = {{"the folder", true}, {"the file alone", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir / (c.folder ? "gone" : "stays");
+    fs::create_directory(folder);
+    StreamTap tap;
+    Ramp ramp;
+    tap.begin(10000);
+    TapRecorder r(tap, (folder / "rec.wav").string(), 10000, quick());
+    ramp.put(tap, 3000);
+    tap.begin(5000);  // a second file beside the first
+    ramp.put(tap, 1000);
+    for (int i = 0; i < 500 && r.seconds() < 0.5 - 1e-6; ++i) std::this_thread::sleep_for(5ms);
+    if (c.folder)
+      fs::remove_all(folder);
+    else
+      fs::remove(folder / "rec-2.wav");
+    ramp.put(tap, 1000);
+    ASSERT_TRUE(r.waitEnded(5s)) << "the recording goes on into a file nobody can reach";
+    EXPECT_EQ(r.error(), "« " + (folder / "rec-2.wav").string() + " » : fichier supprimé pendant l'enregistrement");
+    ASSERT_EQ(r.files().size(), 2u);
+    EXPECT_EQ(r.files()[0].lost, c.folder);
+    EXPECT_TRUE(r.files()[1].lost);
+    if (!c.folder) expectRun(readWav((folder / "rec.wav").string()), 0, 3000, 10000);
+  }
+}
+
 }  // namespace

@@ -436,15 +436,23 @@ TEST_F(Window, StartZoomOpensTheMainWindowLarger) {
 }
 
 // A factor the screen cannot show would only take memory (1e9: a 32767-pixel window).
-TEST_F(Window, StartZoomIsCutToWhatTheScreenShowsAndSaysSo) {
+// The offscreen platform the tests run on has no screen anybody sees, which a window
+// drawn there (--snapshot) need not fit: only a bound on memory cuts it (the cut to a
+// real screen is the end-to-end command line test's).
+TEST_F(Window, StartZoomIsNotCutToAScreenNobodySees) {
+  const std::string said = startUpZoomed("2");
+  EXPECT_DOUBLE_EQ(t->f1.zoom().factor, 2) << "cut to the offscreen platform's 800 x 600";
+  EXPECT_EQ(said.find("more than"), std::string::npos) << said;
+}
+
+TEST_F(Window, StartZoomIsCutWhereItWouldOnlyTakeMemoryAndSaysSo) {
   const std::string said = startUpZoomed("1e9");
-  F1& f = t->f1;
-  const QSize room = f.screen()->availableGeometry().size();
-  EXPECT_DOUBLE_EQ(f.zoom().factor, largestZoom(designedClient(f), room));
-  EXPECT_GT(f.zoom().factor, 1);
-  EXPECT_LE(f.width(), room.width());
-  EXPECT_LE(f.height(), room.height());
-  EXPECT_NE(said.find("trazan: TRAZAN_ZOOM=1e+09 is more than the screen can show"), std::string::npos) << said;
+  EXPECT_DOUBLE_EQ(t->f1.zoom().factor, unseenZoomMost);
+  EXPECT_EQ(t->f1.size(), designedClient(t->f1) * unseenZoomMost);
+  EXPECT_NE(said.find("trazan: TRAZAN_ZOOM=1e+09 is more than a window without a screen is drawn at: the window "
+                      "opens 8.00 times its size"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(Window, AStartZoomThatCannotBeUsedIsSaid) {

@@ -278,7 +278,7 @@ void CaptureLoop::fail(MMRESULT code, const std::string& why) {
 }
 
 // The keeper's word before each step, once the wakes of the last sleep are cleared.
-StreamKeeper::Look CaptureLoop::lookAgain(uint64_t consumed) {
+StreamKeeper::Decision CaptureLoop::lookAgain(uint64_t consumed) {
   consumed_.store(consumed, std::memory_order_release);
   clearWakes();
   return keeper_->look(Clock::now());
@@ -300,7 +300,7 @@ void CaptureLoop::runPaced(frameClock::Pace& pace) {
   pollfd fds[3];
   std::string reason;
   while (!stopping_.load()) {
-    const StreamKeeper::Look look = lookAgain(pace.consumed);
+    const StreamKeeper::Decision look = lookAgain(pace.consumed);
     if (look.verdict == StreamKeeper::Verdict::stop) break;
     if (look.verdict == StreamKeeper::Verdict::rest) {
       if (!rest()) break;
@@ -356,7 +356,7 @@ void CaptureLoop::runDescriptors(frameClock::Pace& pace) {
   pollfd fds[room + 3];
   std::string reason;
   while (!stopping_.load()) {
-    const StreamKeeper::Look look = lookAgain(pace.consumed);
+    const StreamKeeper::Decision look = lookAgain(pace.consumed);
     if (look.verdict == StreamKeeper::Verdict::stop) break;
     if (look.verdict == StreamKeeper::Verdict::rest) {
       watchdog.disarm();

@@ -99,7 +99,7 @@ class CaptureLoop {
   void run();
   void runPaced(frameClock::Pace& pace);
   void runDescriptors(frameClock::Pace& pace);
-  StreamKeeper::Look lookAgain(uint64_t consumed);
+  StreamKeeper::Decision lookAgain(uint64_t consumed);
   // Reported once, unless the loop is being stopped.
   void fail(MMRESULT code, const std::string& why);
   bool rest();

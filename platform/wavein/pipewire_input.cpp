@@ -429,7 +429,7 @@ class PipewireStream final : public KeptStream {
   // it is asked again within a rest's wait at the latest, and a stream that nothing
   // wants rests within two. The stream leaves the graph from the timer, never from
   // inside its own callbacks.
-  void apply(const StreamKeeper::Look& look) {
+  void apply(const StreamKeeper::Decision& look) {
     const Clock::time_point now = Clock::now();
     const Clock::time_point next = std::min(look.next, now + keeper().setup().restAfter);
     if (look.verdict == StreamKeeper::Verdict::rest) {

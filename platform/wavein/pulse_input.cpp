@@ -280,7 +280,7 @@ class PulseStream final : public KeptStream {
 
   // What the keeper says after a delivery or when asked again. The stream is released
   // from the timer, never from inside its own callbacks.
-  void apply(const StreamKeeper::Look& look) {
+  void apply(const StreamKeeper::Decision& look) {
     if (look.verdict == StreamKeeper::Verdict::rest) {
       pa_context_rttime_restart(c_->context(), lookTimer_, pa_rtclock_now());
     } else if (look.verdict == StreamKeeper::Verdict::go && keeper().rearm(look.next, Clock::now())) {

@@ -52,7 +52,7 @@ bool StreamKeeper::buffersWanted() {
   return requeued || sink_.framesWanted() != 0;
 }
 
-StreamKeeper::Look StreamKeeper::look(Clock::time_point now) {
+StreamKeeper::Decision StreamKeeper::look(Clock::time_point now) {
   switch (state_.load(std::memory_order_acquire)) {
     case State::failed: return {Verdict::stop, Clock::time_point::max()};
     case State::resting: return {Verdict::rest, Clock::time_point::max()};

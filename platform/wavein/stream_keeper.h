@@ -70,11 +70,12 @@ class StreamKeeper final : public FrameSink {
     rest,  // let the device go: resting from now on, until the wake is called
     stop,  // the source failed (reported already)
   };
-  struct Look {
+  // What a look at the source decides, and by when to look again.
+  struct Decision {
     Verdict verdict;
     Clock::time_point next;
   };
-  Look look(Clock::time_point now);
+  Decision look(Clock::time_point now);
   // For a loop that sleeps while nothing is wanted without resting: true when it may
   // (nothing was queued meanwhile); a buffer queued then calls the wake.
   bool listen();

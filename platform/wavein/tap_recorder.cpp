@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,14 +88,32 @@ bool TapRecorder::openFile(uint32_t rate, bool first) {
     file_->close();
     return false;
   }
-  files_.push_back({std::move(path), rate, 0});
+  struct stat st{};
+  ::fstat(fd, &st);
+  files_.push_back({std::move(path), rate, 0, false, st.st_dev, st.st_ino});
   return true;
+}
+
+bool TapRecorder::stillNamed() {
+  struct stat st{};
+  if (::fstat(file_->fd, &st) != 0 || st.st_nlink > 0) return true;
+  // What is written now goes into a file nobody can open again, gone once closed; the
+  // files before it went with their folder when it was removed.
+  for (File& f : files_) {
+    struct stat named{};
+    f.lost = &f == &files_.back() || ::stat(f.path.c_str(), &named) != 0 || named.st_dev != f.device ||
+             named.st_ino != f.inode;
+  }
+  if (error_.empty()) error_ = "« " + files_.back().path + " » : fichier supprimé pendant l'enregistrement";
+  return false;
 }
 
 bool TapRecorder::closeFile() {
   if (!file_->sf) return true;
+  const bool named = stillNamed();
   const int status = file_->close();
   finishedSeconds_ += static_cast<double>(files_.back().frames) / files_.back().rate;
+  if (!named) return false;
   if (status != 0 && error_.empty()) {
     error_ = "« " + files_.back().path + " » : " + sf_error_number(status);
     return false;
@@ -156,7 +175,10 @@ void TapRecorder::run() {
       last = stopAsked_;
     }
     fine = drain();
-    if (fine) sf_command(file_->sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    if (fine) {
+      sf_command(file_->sf, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+      fine = stillNamed();
+    }
   }
   closeFile();
   {

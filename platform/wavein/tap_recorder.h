@@ -7,7 +7,8 @@
 // file that exists). The header is brought up to date after every write, so a file
 // cut short by a kill or a crash plays all but the last moments. Frames the tap could
 // not hand over in time (the disk was slower than the ring is long) and the source's
-// own gaps are counted, never hidden.
+// own gaps are counted, never hidden. A file whose name is gone (its folder removed)
+// ends the recording at its next header update, as a full disk does, and says so.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +35,8 @@ class TapRecorder {
     std::string path;
     uint32_t rate = 0;
     uint64_t frames = 0;
+    bool lost = false;  // removed while recording, or with the folder of a later one
+    uint64_t device = 0, inode = 0;
   };
 
   // Starts recording into path (replacing it); rate is the stream's expected rate, that
@@ -67,6 +70,7 @@ class TapRecorder {
   bool drain();
   bool openFile(uint32_t rate, bool first);
   bool closeFile();
+  bool stillNamed();
   bool write(const int16_t* frames, std::size_t count);
 
   TapReader reader_;

@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-void copyToClipboard(const QImage& image, std::string_view text) {
+void copyToClipboard(const QImage& image, std::string_view csv) {
   auto* data = new QMimeData;
   data->setImageData(image);
-  data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  const QByteArray bytes(csv.data(), static_cast<qsizetype>(csv.size()));
+  data->setText(QString::fromUtf8(bytes));
+  data->setData(QStringLiteral("text/csv"), bytes);
   QGuiApplication::clipboard()->setMimeData(data);  // takes it
 }

@@ -2,8 +2,16 @@
 #include "platform/widgets/dialog_owner.h"
 
 #include <QApplication>
+#include <QVariant>
+#include <QWidget>
 
-#include "platform/widgets/form.h"
+namespace {
+const char* const mainWindowKey = "trazanMainWindow";
+}  // namespace
+
+void markMainWindow(QWidget& w) { w.setProperty(mainWindowKey, true); }
+
+bool isMainWindow(const QWidget* w) { return w && w->property(mainWindowKey).toBool(); }
 
 QWidget* dialogOwner() {
   if (QWidget* front = QApplication::activeModalWidget(); front && front->isVisible()) return front->window();
@@ -11,6 +19,6 @@ QWidget* dialogOwner() {
   // works in it: its box opens there, not over the main window.
   if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (const auto* f = qobject_cast<Form*>(w); f && f->isMainWindow() && f->isVisible()) return w;
+    if (isMainWindow(w) && w->isVisible()) return w;
   return nullptr;
 }

@@ -6,3 +6,7 @@ class QWidget;
 // window and treats it as its dialog: the modal window in front, else the program's
 // window the user works in, else its main window once shown; none before that.
 QWidget* dialogOwner();
+
+// The program's main window says so here, once shown; a dialog then opens over it.
+void markMainWindow(QWidget& w);
+bool isMainWindow(const QWidget* w);

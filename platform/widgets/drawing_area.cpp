@@ -199,9 +199,9 @@ bool DrawingArea::drawOnSurface(QPainter& p) {
   if (target.size() != image_.size() || !surface->rect().contains(target)) return false;
   uchar* const at = surface->bits() + target.y() * surface->bytesPerLine() + target.x() * 4;
   QImage view(at, target.width(), target.height(), surface->bytesPerLine(), surface->format());
-  const LineRepaint::Look look{{target.width(), target.height(), penWidth_}, scaleWidth_, scaleHeight_};
-  const Shown now{at, surface->bytesPerLine(), look};
-  surfaceChanged_ = repaint_.paint(surfaceOf(view), look, back_, picture_, shownKept_ && now == shown_);
+  const LineRepaint::Scaling scaling{{target.width(), target.height(), penWidth_}, scaleWidth_, scaleHeight_};
+  const Shown now{at, surface->bytesPerLine(), scaling};
+  surfaceChanged_ = repaint_.paint(surfaceOf(view), scaling, back_, picture_, shownKept_ && now == shown_);
   shown_ = now;
   shownKept_ = true;
   return true;
@@ -227,12 +227,12 @@ QRect DrawingArea::areaOf(const PixelBox& box) const {
 
 QRect DrawingArea::damagedRect() {
   // Known only when the last repaint wrote its lines straight into the window's pixels,
-  // at the look the next one will have.
+  // at the scaling the next one will have.
   if (!shownKept_ || !pictureListed_) return inner();
   ensureImage();
-  const LineRepaint::Look look{{image_.width(), image_.height(), penWidth_}, scaleWidth_, scaleHeight_};
-  if (!(look == shown_.look)) return inner();
-  const std::optional<PixelBox> box = repaint_.damage(look, picture_);
+  const LineRepaint::Scaling scaling{{image_.width(), image_.height(), penWidth_}, scaleWidth_, scaleHeight_};
+  if (!(scaling == shown_.scaling)) return inner();
+  const std::optional<PixelBox> box = repaint_.damage(scaling, picture_);
   if (!box) return inner();
   return box->empty() ? QRect() : areaOf(*box);
 }
@@ -288,10 +288,10 @@ bool DrawingArea::showOnSurface() {
       break;
   }
   const PixelSurface px = surface_->pixels();
-  const LineRepaint::Look look{{px.width, px.height, penWidth_}, scaleWidth_, scaleHeight_};
+  const LineRepaint::Scaling scaling{{px.width, px.height, penWidth_}, scaleWidth_, scaleHeight_};
   std::optional<PixelBox> changed;
   if (pictureListed_) {
-    changed = repaint_.paint(px, look, back_, picture_, surfaceKept_ && surfaceLines_ && look == surfaceLook_);
+    changed = repaint_.paint(px, scaling, back_, picture_, surfaceKept_ && surfaceLines_ && scaling == surfaceScaling_);
   } else {
     applyPending();
     for (int y = 0; y < px.height; ++y)
@@ -299,7 +299,7 @@ bool DrawingArea::showOnSurface() {
   }
   surfaceKept_ = true;
   surfaceLines_ = pictureListed_;
-  surfaceLook_ = look;
+  surfaceScaling_ = scaling;
   if (!surface_->send(changed.value_or(PixelBox{0, 0, px.width, px.height}))) {
     dropSurface();
     return false;

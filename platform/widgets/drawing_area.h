@@ -132,7 +132,7 @@ class DrawingArea : public QWidget, public Canvas {
   struct Shown {
     const uchar* at;
     qsizetype stride;
-    LineRepaint::Look look;
+    LineRepaint::Scaling scaling;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
   Shown shown_{};
@@ -140,10 +140,10 @@ class DrawingArea : public QWidget, public Canvas {
   std::optional<PixelBox> surfaceChanged_;  // by the last straight repaint; nothing: all
   LineRepaint repaint_;
   // Under X11 the picture has a window of its own over the area (see x11_surface.h);
-  // surfaceKept_: its pixels hold the last repaint, at surfaceLook_.
+  // surfaceKept_: its pixels hold the last repaint, at surfaceScaling_.
   std::unique_ptr<X11Surface> surface_;
   bool surfaceTried_ = false;
   bool surfaceKept_ = false;
   bool surfaceLines_ = false;  // and they are the repaint's lines, not a copy of image_
-  LineRepaint::Look surfaceLook_{};
+  LineRepaint::Scaling surfaceScaling_{};
 };

@@ -58,7 +58,7 @@ Form::Form(std::string_view name) : QWidget(nullptr) {
 
 Form::~Form() {
   if (modalLoop_) modalLoop_->quit();
-  if (main_) setMainWindowZoom(1);
+  if (isMainWindow()) setMainWindowZoom(1);
   // Every widget Qt creates gets a palette with a cache key of its own, and the style
   // keys the pixmaps it caches by it: a window built afresh at every opening would add
   // its buttons' pixmaps again each time, up to the cache's 10 MB. None of them is of
@@ -162,7 +162,7 @@ void Form::relayout() {
     const bool top = w->parentWidget() == this;
     placeAtZoom(w, s, top ? zoom_.originX : 0, top ? zoom_.originY : 0);
   }
-  if (main_) setMainWindowZoom(s);
+  if (isMainWindow()) setMainWindowZoom(s);
   if (!image_.isNull()) redrawText();
 }
 
@@ -178,7 +178,7 @@ TwipRect Form::scaleToTwips(double left, double top, double width, double height
 }
 
 void Form::showModeless() {
-  main_ = true;
+  markMainWindow(*this);
   setWindowModality(Qt::NonModal);
   if (!shown_) {
     shown_ = true;

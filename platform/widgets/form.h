@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/widgets/dialog_owner.h"
 #include "platform/widgets/layout_units.h"
 #include "platform/widgets/rgb.h"
 #include "platform/widgets/zoom.h"
@@ -23,7 +24,7 @@ class QEventLoop;
 // The window may grow past its designed size: everything in it then scales by one
 // factor (controls from their layout units, fonts, the retained text), centred, the
 // rest in the window's colour. It never gets smaller than designed.
-class Form : public QWidget {
+class Form : public QWidget, public ZoomedWindow {
   Q_OBJECT
 
  public:
@@ -57,7 +58,7 @@ class Form : public QWidget {
   TwipRect scaleToTwips(double left, double top, double width, double height) const;
 
   // The zoom as the window's size gives it.
-  WindowZoom zoom() const { return zoom_; }
+  WindowZoom zoom() const override { return zoom_; }
   // Sizes the window at s times its designed client size, grown about its designed
   // centre.
   void setZoom(double s);
@@ -68,7 +69,7 @@ class Form : public QWidget {
   // Shows the form modal, as a dialog of the window in front, and returns once it has
   // been closed; Escape closes it as its close box does.
   void showModal();
-  bool isMainWindow() const { return main_; }
+  bool isMainWindow() const { return ::isMainWindow(this); }
 
   // Text output into the form's retained image: cleared by cls(), written line by line.
   void cls();
@@ -116,7 +117,7 @@ class Form : public QWidget {
   double scaleWidth_ = 0, scaleHeight_ = 0;
   double zoomAsked_ = 1;
   WindowZoom zoom_;
-  bool main_ = false, shown_ = false;
+  bool shown_ = false;
   QImage image_;
   QFont textFont_;
   std::vector<PrintedLine> printed_;

@@ -10,48 +10,48 @@ bool beginsWith(const std::vector<PictureLine>& lines, const std::vector<Picture
 }
 }  // namespace
 
-bool LineRepaint::keepsSteady(const Look& look, const std::vector<PictureLine>& lines) const {
-  return !steady_.empty() && steadyLook_ == look && beginsWith(lines, steady_) && beginsWith(shown_, steady_);
+bool LineRepaint::keepsSteady(const Scaling& scaling, const std::vector<PictureLine>& lines) const {
+  return !steady_.empty() && steadyScaling_ == scaling && beginsWith(lines, steady_) && beginsWith(shown_, steady_);
 }
 
-PixelBox LineRepaint::boxBeyondSteady(const Look& look, const std::vector<PictureLine>& lines) const {
+PixelBox LineRepaint::boxBeyondSteady(const Scaling& scaling, const std::vector<PictureLine>& lines) const {
   PixelBox box;
   for (std::size_t i = steady_.size(); i < lines.size(); ++i)
-    box.unite(lineBox(look.pixels.width, look.pixels.height, lines[i], look.scaleWidth, look.scaleHeight, look.pixels.pen));
+    box.unite(lineBox(scaling.pixels.width, scaling.pixels.height, lines[i], scaling.scaleWidth, scaling.scaleHeight, scaling.pixels.pen));
   return box;
 }
 
-PixelBox LineRepaint::shownBeyondSteady(const Look& look) const {
-  return shownBoxLook_ == look ? shownBox_ : boxBeyondSteady(look, shown_);
+PixelBox LineRepaint::shownBeyondSteady(const Scaling& scaling) const {
+  return shownBoxScaling_ == scaling ? shownBox_ : boxBeyondSteady(scaling, shown_);
 }
 
-std::optional<PixelBox> LineRepaint::damage(const Look& look, const std::vector<PictureLine>& lines) const {
-  return damageOf(look, lines, nullptr);
+std::optional<PixelBox> LineRepaint::damage(const Scaling& scaling, const std::vector<PictureLine>& lines) const {
+  return damageOf(scaling, lines, nullptr);
 }
 
-std::optional<PixelBox> LineRepaint::damageOf(const Look& look, const std::vector<PictureLine>& lines,
+std::optional<PixelBox> LineRepaint::damageOf(const Scaling& scaling, const std::vector<PictureLine>& lines,
                                               std::optional<PixelBox>* linesBox) const {
-  if (!keepsSteady(look, lines)) return std::nullopt;
+  if (!keepsSteady(scaling, lines)) return std::nullopt;
   if (lines == shown_) return PixelBox{};  // painted over with themselves
-  const PixelBox mine = boxBeyondSteady(look, lines);
+  const PixelBox mine = boxBeyondSteady(scaling, lines);
   if (linesBox) *linesBox = mine;
-  PixelBox box = shownBeyondSteady(look);
+  PixelBox box = shownBeyondSteady(scaling);
   box.unite(mine);
   return box;
 }
 
-std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Look& look, Rgb back,
+std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Scaling& scaling, Rgb back,
                                            const std::vector<PictureLine>& lines, bool holdsLast) {
-  const double sw = look.scaleWidth, sh = look.scaleHeight;
-  const int pen = look.pixels.pen;
+  const double sw = scaling.scaleWidth, sh = scaling.scaleHeight;
+  const int pen = scaling.pixels.pen;
   // Known exactly when the steady lines stay.
   std::optional<PixelBox> linesBox;  // lines beyond the steady ones, when worked out
-  const std::optional<PixelBox> changed = holdsLast ? damageOf(look, lines, &linesBox) : std::nullopt;
+  const std::optional<PixelBox> changed = holdsLast ? damageOf(scaling, lines, &linesBox) : std::nullopt;
   std::size_t from = 0;
   if (changed) {
     from = steady_.size();
     for (std::size_t i = from; i < shown_.size(); ++i)
-      restore(target, steadyPixels_.data(), look.pixels.width, shown_[i], sw, sh, pen);
+      restore(target, steadyPixels_.data(), scaling.pixels.width, shown_[i], sw, sh, pen);
   } else if (holdsLast) {
     for (PictureLine l : shown_) {
       l.colour = back;
@@ -68,20 +68,24 @@ std::optional<PixelBox> LineRepaint::paint(const PixelSurface& target, const Loo
     // What this picture and the last have in common at their start is likely to stay.
     const auto [mine, theirs] = std::mismatch(lines.begin(), lines.end(), shown_.begin(), shown_.end());
     steady_.assign(lines.begin(), mine);
-    steadyLook_ = look;
+    steadyScaling_ = scaling;
     if (!steady_.empty()) {
       try {
-        steadyPixels_.resize(static_cast<std::size_t>(look.pixels.width) * static_cast<std::size_t>(look.pixels.height));
+        const std::size_t pixels =
+            static_cast<std::size_t>(scaling.pixels.width) * static_cast<std::size_t>(scaling.pixels.height);
+        // Of the surface's size exactly: kept at the largest size it ever had, a window
+        // made larger and then smaller again would hold on to those pixels.
+        if (steadyPixels_.size() != pixels) std::vector<uint32_t>(pixels).swap(steadyPixels_);
         LinePicture alone{sw, sh, back, steady_};
-        rasterise({steadyPixels_.data(), look.pixels.width, look.pixels.width, look.pixels.height}, alone, pen);
+        rasterise({steadyPixels_.data(), scaling.pixels.width, scaling.pixels.width, scaling.pixels.height}, alone, pen);
       } catch (const std::bad_alloc&) {
         steady_.clear();  // no memory for their picture: the next repaint clears the lines instead
       }
     }
   }
-  if (!linesBox || from == 0) linesBox = boxBeyondSteady(look, lines);  // steady_ may be new
+  if (!linesBox || from == 0) linesBox = boxBeyondSteady(scaling, lines);  // steady_ may be new
   shownBox_ = *linesBox;
-  shownBoxLook_ = look;
+  shownBoxScaling_ = scaling;
   shown_.assign(lines.begin(), lines.end());
   return changed;
 }

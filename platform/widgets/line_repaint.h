@@ -13,39 +13,40 @@
 
 class LineRepaint {
  public:
-  // What a surface's pixels depend on besides the lines.
-  struct Look {
+  // How the lines fall on a surface's pixels: its size and pen in pixels, and the
+  // logical units its width and height span.
+  struct Scaling {
     PixelLook pixels;
     double scaleWidth = 1, scaleHeight = 1;
-    friend bool operator==(const Look&, const Look&) = default;
+    friend bool operator==(const Scaling&, const Scaling&) = default;
   };
 
   // Draws lines on target. holdsLast: target still holds, untouched, what the last call
-  // drew on it, at the same look; otherwise it is cleared to back first. Returns the
+  // drew on it, at the same scaling; otherwise it is cleared to back first. Returns the
   // pixels it may have changed; nothing: all of them.
-  std::optional<PixelBox> paint(const PixelSurface& target, const Look& look, Rgb back,
+  std::optional<PixelBox> paint(const PixelSurface& target, const Scaling& scaling, Rgb back,
                                 const std::vector<PictureLine>& lines, bool holdsLast);
-  // What paint would change to bring the last call's pixels to lines at look, the same
+  // What paint would change to bring the last call's pixels to lines at scaling, the same
   // pixels besides: the extent of the lines either picture has beyond the steady ones.
   // Nothing: it may change any pixel.
-  std::optional<PixelBox> damage(const Look& look, const std::vector<PictureLine>& lines) const;
+  std::optional<PixelBox> damage(const Scaling& scaling, const std::vector<PictureLine>& lines) const;
 
  private:
-  bool keepsSteady(const Look& look, const std::vector<PictureLine>& lines) const;
+  bool keepsSteady(const Scaling& scaling, const std::vector<PictureLine>& lines) const;
   // damage(), which also gives the extent of lines beyond the steady ones where it
   // worked that out: the next picture's damage needs it.
-  std::optional<PixelBox> damageOf(const Look& look, const std::vector<PictureLine>& lines,
+  std::optional<PixelBox> damageOf(const Scaling& scaling, const std::vector<PictureLine>& lines,
                                    std::optional<PixelBox>* linesBox) const;
   // The extent of lines beyond the steady ones.
-  PixelBox boxBeyondSteady(const Look& look, const std::vector<PictureLine>& lines) const;
-  // That of the last call's lines, at the look of shownBoxLook_: every picture's damage
+  PixelBox boxBeyondSteady(const Scaling& scaling, const std::vector<PictureLine>& lines) const;
+  // That of the last call's lines, at the scaling of shownBoxScaling_: every picture's damage
   // needs it, and it would be walked again each time.
-  PixelBox shownBeyondSteady(const Look& look) const;
+  PixelBox shownBeyondSteady(const Scaling& scaling) const;
 
   std::vector<PictureLine> shown_;   // the last call's lines
   std::vector<PictureLine> steady_;  // those the last pictures began with
-  Look steadyLook_{};
+  Scaling steadyScaling_{};
   std::vector<uint32_t> steadyPixels_;  // steady_ alone over the background
   PixelBox shownBox_{};
-  std::optional<Look> shownBoxLook_;
+  std::optional<Scaling> shownBoxScaling_;
 };

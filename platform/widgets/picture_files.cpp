@@ -34,6 +34,9 @@ std::string paintedSvg(QSizeF size, std::string_view title, const PaintPicture& 
   svg.setOutputDevice(&buffer);
   svg.setSize(size.toSize());
   svg.setViewBox(QRectF(QPointF(0, 0), size));
+  // Points counted as the PNG's pixels count them (an image's own resolution, which is
+  // the screen's), not at the generator's 72 dpi, which set texts at three quarters.
+  svg.setResolution(QImage(1, 1, QImage::Format_RGB32).logicalDpiY());
   svg.setTitle(qs(title));
   QPainter painter(&svg);
   paint(painter);

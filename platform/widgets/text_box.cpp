@@ -84,6 +84,14 @@ void TextBox::keyPressEvent(QKeyEvent* e) {
     if (ascii != 0) onKeyPress(ascii);
   }
   QLineEdit::keyPressEvent(e);
+  // Enter applies what was typed: the keys before it are no more to undo. The toolkit's
+  // undo history would otherwise hold every key typed into the box for as long as the
+  // program runs (setting the text clears it, but Enter leaves the text as typed).
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    const int at = cursorPosition();
+    QLineEdit::setText(QLineEdit::text());
+    setCursorPosition(at);
+  }
 }
 
 bool TextBox::event(QEvent* e) {

@@ -2,6 +2,8 @@
 #include "platform/widgets/toggle_button.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <optional>
 #include <vector>
 
 #include "platform/widgets/control_name.h"
@@ -25,6 +27,17 @@ void keepTabStop(QWidget* frame) {
     const Qt::FocusPolicy policy = o == stop || o->hasFocus() ? Qt::StrongFocus : Qt::ClickFocus;
     if (o->focusPolicy() != policy) o->setFocusPolicy(policy);
   }
+}
+
+// Whether the options of a frame stand in one column.
+bool oneColumn(const QWidget* frame) {
+  std::optional<int> x;
+  for (const QObject* o : frame->children())
+    if (const auto* option = dynamic_cast<const SSOption*>(o)) {
+      if (x && *x != option->x()) return false;
+      x = option->x();
+    }
+  return true;
 }
 }  // namespace
 
@@ -57,4 +70,18 @@ SSOption::SSOption(QWidget* frame, std::string_view name, int index, std::string
 void SSOption::changeEvent(QEvent* e) {
   if (e->type() == QEvent::EnabledChange) keepTabStop(parentWidget());
   ToggleButton<QRadioButton>::changeEvent(e);
+}
+
+void SSOption::keyPressEvent(QKeyEvent* e) {
+  // The toolkit moves Left and Right to the option nearest across, which among the rows
+  // of a column of unequal widths is whichever's centre lies that way: rows away.
+  const bool across = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right;
+  if (across && parentWidget() && oneColumn(parentWidget())) {
+    QKeyEvent down(e->type(), e->key() == Qt::Key_Left ? Qt::Key_Up : Qt::Key_Down, e->modifiers(), e->text(),
+                   e->isAutoRepeat(), static_cast<quint16>(e->count()));
+    ToggleButton<QRadioButton>::keyPressEvent(&down);
+    e->setAccepted(down.isAccepted());
+    return;
+  }
+  ToggleButton<QRadioButton>::keyPressEvent(e);
 }

@@ -43,11 +43,13 @@ class SSCheck : public ToggleButton<QCheckBox> {
 // 3-D option button. The options directly inside one frame form one exclusive group;
 // the click event is raised for the option that becomes selected, by the user or by code.
 // Tab enters a group at its selected option (at its first operable one while that one is
-// greyed) and leaves it at the next; the arrows move within it.
+// greyed) and leaves it at the next; the arrows move within it, Left and Right in a
+// group of one column as Up and Down do.
 class SSOption : public ToggleButton<QRadioButton> {
  public:
   SSOption(QWidget* frame, std::string_view name, int index, std::string_view caption, const TwipRect& r);
 
  protected:
   void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 };

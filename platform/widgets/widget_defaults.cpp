@@ -6,6 +6,7 @@
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/classic_style.h"
 #include "platform/widgets/fonts.h"
+#include "platform/widgets/qt_french.h"
 
 void initWidgetDefaults() {
   QApplication::setStyle(new ClassicStyle);
@@ -13,4 +14,5 @@ void initWidgetDefaults() {
   // which otherwise follow the desktop as its own dialogs do.
   QApplication::setFont(dialogFont());
   installAccessibility();
+  installQtFrench();
 }

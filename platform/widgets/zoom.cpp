@@ -10,8 +10,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-
-#include "platform/widgets/form.h"
+#include <QWidget>
 
 namespace {
 std::optional<double> start;
@@ -43,11 +42,16 @@ double fittedStartZoom(QSize designed) {
       std::fprintf(stderr, "trazan: TRAZAN_ZOOM=%s is not a factor of 1 or more: the window opens at its size\n", env);
   }
   if (asked == 1) return 1;
+  // A platform that draws for no screen (--snapshot under -platform offscreen) has none
+  // to fit; only memory bounds the pictures there.
+  const QString platform = QGuiApplication::platformName();
+  const bool unseen = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const double most = largestZoom(designed, screen ? screen->availableGeometry().size() : QSize());
+  const double most = unseen ? unseenZoomMost : largestZoom(designed, screen ? screen->availableGeometry().size() : QSize());
   if (asked <= most) return asked;
-  std::fprintf(stderr, "trazan: %s=%g is more than the screen can show: the window opens %.2f times its size\n",
-               start ? "--zoom" : "TRAZAN_ZOOM", asked, most);
+  std::fprintf(stderr, "trazan: %s=%g is more than %s: the window opens %.2f times its size\n",
+               start ? "--zoom" : "TRAZAN_ZOOM", asked, unseen ? "a window without a screen is drawn at" : "the screen can show",
+               most);
   return most;
 }
 
@@ -66,6 +70,6 @@ double mainWindowZoom() { return mainZoom; }
 void setMainWindowZoom(double factor) { mainZoom = factor; }
 
 WindowZoom windowZoomOf(const QWidget* w) {
-  const auto* form = w ? dynamic_cast<const Form*>(w->window()) : nullptr;
-  return form ? form->zoom() : WindowZoom{};
+  const auto* zoomed = w ? dynamic_cast<const ZoomedWindow*>(w->window()) : nullptr;
+  return zoomed ? zoomed->zoom() : WindowZoom{};
 }

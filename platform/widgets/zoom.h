@@ -18,8 +18,12 @@ double startZoom();
 // screen's available area), never below 1: a larger window would only cost memory.
 double largestZoom(QSize designed, QSize room);
 // startZoom() for a window of that designed size on the primary screen, cut to what the
-// screen can show; a cut is said on stderr, naming the setting it came from.
+// screen can show; a cut is said on stderr, naming the setting it came from. On a
+// platform that shows nothing (offscreen, minimal) there is no screen to fit: it is cut
+// at unseenZoomMost only.
 double fittedStartZoom(QSize designed);
+// About 4300 x 2400 pixels for the main window: 40 MB for each picture of it.
+inline constexpr double unseenZoomMost = 8;
 
 // A zoom factor as typed: "1.5" or "1,5"; nothing for text that is not a finite number.
 std::optional<double> parseZoom(std::string_view text);
@@ -34,5 +38,16 @@ struct WindowZoom {
   double factor = 1;
   int originX = 0, originY = 0;
 };
-// The zoom of the window w lies in; a window that is not a form is never zoomed.
+
+// A window whose content stands at a zoom of its own (a form): what its controls and
+// the style read through windowZoomOf.
+class ZoomedWindow {
+ public:
+  virtual WindowZoom zoom() const = 0;
+
+ protected:
+  ~ZoomedWindow() = default;
+};
+
+// The zoom of the window w lies in; a window that is no ZoomedWindow is never zoomed.
 WindowZoom windowZoomOf(const QWidget* w);

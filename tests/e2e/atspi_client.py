@@ -12,6 +12,7 @@ the buttons it presses. Each command waits up to 10 s for what it needs.
   atspi_client.py children WINDOW       "ROLE: NAME" of each of the window's children
   atspi_client.py listen                listens to every event and asks its object what
                                         it is, as a screen reader does, until it is ended
+  atspi_client.py role WINDOW           the window's own role (frame, dialog ...)
 """
 import sys
 import time
@@ -129,6 +130,8 @@ def main(argv):
         w = waiting(f'window "{title}"', lambda: window(title))
         for child in children(w):
             print(f"{child.get_role_name()}: {child.get_name()}")
+    elif command == "role":
+        print(waiting(f'window "{title}"', lambda: window(title)).get_role_name())
     elif command == "description" and len(argv) == 4:
         w = waiting(f'window "{title}"', lambda: window(title))
         print(waiting(f'"{argv[3]}" in "{title}"', lambda: find(w, argv[3])).get_description())

@@ -5,7 +5,8 @@
 # as words; in the trigger's window (Ctrl+T) Armer takes a single shot of the demo's
 # tone, and the screen then says so; the capability report, opened through the about
 # box, reads as its lines in order, then its Ok button; both dialogs closed with their
-# buttons, the window with its close box: status 0.
+# buttons; the main window is a frame, its own windows (the measurements', the
+# trigger's and the spectrum's) dialogs; the window closed with its close box: status 0.
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/pulse.sh"
 source "$HERE/atspi.sh"
@@ -73,6 +74,16 @@ atspi press "Capacitée materielle" Ok
 atspi gone "Capacitée materielle"
 atspi press "Trazan view" OK
 atspi gone "Trazan view"
+
+[ "$(atspi role Trazan)" = frame ] || e2e_fail "the main window is a '$(atspi role Trazan)'"
+xdotool windowfocus --sync "$WID" key ctrl+f
+atspi window Spectre
+xdotool windowfocus --sync "$WID" key ctrl+m
+atspi window Mesures
+for own in Spectre "Déclenchement" Mesures; do
+  [ "$(atspi role "$own")" = dialog ] || e2e_fail "the window $own is a '$(atspi role "$own")', not a dialog"
+done
+e2e_log "roles: the main window a frame, the spectrum, trigger and Mesures windows dialogs"
 x_close "$WID"
 e2e_expect_exit 0
 e2e_log passed

@@ -20,9 +20,14 @@ fail() {
 # Runs the program with nothing of a desktop in its environment (the sanitizers' settings
 # apart); sets status.
 bare() {
+  local vars=()
+  while [[ ${1:-} == [A-Z]*=* ]]; do
+    vars+=("$1")
+    shift
+  done
   status=0
   env -i PATH="$PATH" LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$TRAZAN_BIN" "$@" >"$out" 2>"$err" </dev/null || status=$?
+    XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "${vars[@]}" "$TRAZAN_BIN" "$@" >"$out" 2>"$err" </dev/null || status=$?
 }
 
 bare --help
@@ -63,13 +68,16 @@ bare -platform offscreen --bogus
 grep -q "^trazan: unknown option '--bogus'$" "$err" || fail "the unknown option is not named"
 grep -qi "platform\|offscreen" <(head -n 1 "$err") && fail "Qt's own option was refused"
 
-# No display: Qt's reasons, then the program's own line; no abort.
-for args in "" "-platform bogus"; do
+# No display (none named, one that does not answer, a platform Qt lacks): one line on
+# stderr, the program's, which says what to do (Qt's own reasons would only come first);
+# no abort.
+for args in "" "DISPLAY=:7919" "-platform bogus"; do
   # shellcheck disable=SC2086
   bare $args
   [ "$status" -eq 1 ] || fail "'$args' without a display ended with $status"
   grep -q '^trazan: no display could be opened; set DISPLAY or WAYLAND_DISPLAY' "$err" ||
     fail "'$args' without a display does not say so"
+  [ "$(wc -l <"$err")" -eq 1 ] || fail "'$args' without a display said more than one line: $(cat "$err")"
 done
 bare -platform offscreen --input=nonsense-but-never-opened --version
 [ "$status" -eq 0 ] || fail "--version after Qt's options ended with $status"

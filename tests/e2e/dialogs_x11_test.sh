@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The real program's dialogs on X11, as a window manager sees them (xprop): the about
+# The real program's windows on X11, as a window manager sees them (xprop): the main
+# window's icon at every size a desktop shows; the about
 # box is a modal dialog transient for the main window, the capability report one
 # transient for the about box, neither resizable nor offering to minimise or maximise;
-# closed by their close boxes, then the main window by its own: status 0.
+# the spectrum window (Ctrl+F) a dialog of the main window too, but modeless and
+# resizable; closed by their close boxes, then the main window by its own: status 0.
 source "$(dirname "$0")/pulse.sh"
 : "${TRAZAN_BIN:?the program to test}"
 
@@ -47,6 +49,9 @@ e2e_start_program TRAZAN_INPUT=demo
 e2e_wait_window '^Trazan$' "main window"
 WID=$WIN
 [ -z "$(transient_for "$WID")" ] || e2e_fail "the main window is transient for another"
+# The icon at the sizes a desktop shows, not 32 x 32 alone to be scaled.
+icons=$(xprop -id "$WID" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x [0-9]*).*/\1/p' | sort -n | xargs)
+[ "$icons" = "16 22 24 32 48 64 128" ] || e2e_fail "the window's icon comes at '$icons' pixels"
 
 x_click Info
 e2e_wait_window '^Trazan view$' "about box"
@@ -63,6 +68,21 @@ gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 e2e_retry 50 gone '^Capacitée materielle$' || e2e_fail "the report did not close"
 x_close "$ABOUT"
 e2e_retry 50 gone '^Trazan view$' || e2e_fail "the about box did not close"
+xdotool windowfocus --sync "$WID" key ctrl+f
+e2e_wait_window '^Spectre$' "spectrum window"
+SPECTRE=$WIN
+[ "$(transient_for "$SPECTRE")" = "$WID" ] ||
+  e2e_fail "the spectrum window is transient for '$(transient_for "$SPECTRE")', not $WID"
+props=$(xprop -id "$SPECTRE")
+grep -q '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG' <<<"$props" || e2e_fail "the spectrum window is no dialog"
+! grep -q '_NET_WM_STATE_MODAL' <<<"$props" || e2e_fail "the spectrum window is modal"
+min=$(sed -n 's/.*program specified minimum size: \(.*\)/\1/p' <<<"$props")
+max=$(sed -n 's/.*program specified maximum size: \(.*\)/\1/p' <<<"$props")
+[ -z "$max" ] || [ "$min" != "$max" ] || e2e_fail "the spectrum window cannot be resized ($min)"
+e2e_log "the spectrum window: a modeless dialog of $WID"
+x_close "$SPECTRE"
+e2e_retry 50 gone '^Spectre$' || e2e_fail "the spectrum window did not close"
+
 x_close "$WID"
 e2e_expect_exit 0
 e2e_log passed

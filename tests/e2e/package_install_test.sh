@@ -7,7 +7,7 @@
 # from it into a scratch root, started on the demo input and left running until a signal
 # ends it. Also: `cmake --install` right after building only the program (what `make run`
 # builds) finds every file, and `make install` / `make uninstall` write and remove exactly
-# the files of the manifest, the program stripped.
+# the files and folders of the manifest, the program stripped.
 set -euo pipefail
 build=${TRAZAN_BUILD_DIR:?}
 src=${TRAZAN_SOURCE_DIR:?}
@@ -41,19 +41,22 @@ DESTDIR=$work/direct cmake --install "$build" --prefix /usr >"$work/install.log"
 }
 
 # `make install` into a scratch root and `make uninstall`: the manifest is every file
-# written, and then nothing is left.
+# written and every folder made, and then nothing is left, no empty folder either.
 make_in_src() { make --no-print-directory -C "$src" BUILD="$build" JOBS=2 "$@"; }
 make_in_src install DESTDIR="$work/made" PREFIX=/usr INSTALL_MANIFEST="$work/manifest" >"$work/make.log" 2>&1 || {
   cat "$work/make.log"
   fail "make install"
 }
-diff <(sort "$work/manifest") <(find "$work/made" -type f -o -type l | sort) || fail "make install wrote other files than its manifest"
+diff <(grep -v '/$' "$work/manifest" | sort) <(find "$work/made" -type f -o -type l | sort) ||
+  fail "make install wrote other files than its manifest"
+diff <(grep '/$' "$work/manifest" | sort) <(find "$work/made" -mindepth 1 -type d | sed 's|$|/|' | sort) ||
+  fail "make install made other folders than its manifest says"
 file "$work/made/usr/bin/trazan" | grep -q ', stripped' || fail "make install left the program unstripped"
 make_in_src uninstall DESTDIR="$work/made" INSTALL_MANIFEST="$work/manifest" >"$work/make.log" 2>&1 || {
   cat "$work/make.log"
   fail "make uninstall"
 }
-[ -z "$(find "$work/made" -type f -o -type l)" ] || fail "make uninstall left $(find "$work/made" -type f -o -type l)"
+[ -z "$(find "$work/made" -mindepth 1)" ] || fail "make uninstall left $(find "$work/made" -mindepth 1)"
 [ ! -e "$work/manifest" ] || fail "make uninstall kept its manifest"
 
 # Made twice, the generated files made again in between: one package.
@@ -144,6 +147,8 @@ for p in $(echo "$depends" | tr ',' '\n' | sed -E 's/\(.*\)//; s/\|.*//' | tr -d
 done
 case "$depends" in *libqt6widgets6*libqt6gui6* | *libqt6gui6*libqt6widgets6*) ;; *) fail "Qt missing from Depends" ;; esac
 case "$depends" in *libasound2*) ;; *) fail "ALSA missing from Depends" ;; esac
+# Qt's dialogs in French come from a package no library of the program's is in.
+case ", $depends," in *", qt6-translations-l10n,"* | *", qt6-translations-l10n "*) ;; *) fail "qt6-translations-l10n missing from Depends" ;; esac
 
 id=io.github.trazan.Trazan
 for f in usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \

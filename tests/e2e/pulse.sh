@@ -20,6 +20,9 @@
 #   e2e_start_listening [ARG...]  # the real program with --listen=0 and ARGs: TRAZAN_PID,
 #                               # its main window WID, its command socket's SCPI_PORT
 #   e2e_expect_exit STATUS      # the program ends, with that status
+#   e2e_record WAV SECONDS on|off [VAR=value...]  # the real program (ON clicked or not)
+#                               # recording into WAV through Ctrl+R's dialog until the
+#                               # title has counted SECONDS: WID, TRAZAN_PID
 #   e2e_server_dies_under_program KILL  # the real program on its default input, ON
 #                               # clicked, then KILL run: one error box, ended after OK
 #
@@ -273,6 +276,25 @@ x_click() {
   local px py
   read -r px py < <(x_control "$1")
   xdotool mousemove "$px" "$py" click 1
+}
+
+# The program recording into $1 (through Ctrl+R and its save dialog, which stays open
+# $E2E_DIALOG_SECONDS, default none, before the name is typed) until the title has
+# counted $2 seconds; $3 on: ON clicked first. The rest are the program's VAR=value.
+e2e_record() {
+  local wav=$1 seconds=$2 on=$3
+  shift 3
+  e2e_start_program "$@"
+  e2e_wait_window '^Trazan$' "main window"
+  WID=$WIN
+  [ "$on" = off ] || x_click onoff
+  xdotool windowfocus --sync "$WID" key ctrl+r
+  e2e_wait_window "^Enregistrer l'entrée dans un fichier WAV$" "save dialog"
+  sleep "${E2E_DIALOG_SECONDS:-0}"
+  x_save_as "^Enregistrer l'entrée dans un fichier WAV$" "$wav"
+  e2e_wait_window '^Trazan - enregistrement 00:00$' "recording title"
+  counted() { x_window "^Trazan - enregistrement 00:0$seconds\$" >/dev/null; }
+  e2e_retry $((10 * seconds + 50)) counted || e2e_fail "the title did not count $seconds seconds"
 }
 
 # The program must end soon, with the given status; a sanitized build has checked for

@@ -19,20 +19,6 @@ pulse_start
 pulse_tone 1000 250 0.5 0.25
 x_start
 
-# The program recording into $1 until the title has counted $2 seconds.
-record() {
-  local wav=$1 seconds=$2
-  e2e_start_program TRAZAN_INPUT=pulse
-  e2e_wait_window '^Trazan$' "main window"
-  WID=$WIN
-  x_click onoff
-  xdotool windowfocus --sync "$WID" key ctrl+r
-  x_save_as "^Enregistrer l'entrée dans un fichier WAV$" "$wav"
-  e2e_wait_window '^Trazan - enregistrement 00:00$' "recording title"
-  counted() { x_window "^Trazan - enregistrement 00:0$seconds\$" >/dev/null; }
-  e2e_retry $((10 * seconds + 50)) counted || e2e_fail "the title did not count $seconds seconds"
-}
-
 # "PERIOD VMAX VMIN" of channel A in a snapshot of an input.
 readouts() {
   local csv=$E2E_DIR/readouts.csv
@@ -41,7 +27,7 @@ readouts() {
   python3 "$HERE/csv_readouts.py" "$csv" A | cut -d' ' -f1-3
 }
 
-record "$REC" 3
+e2e_record "$REC" 3 on TRAZAN_INPUT=pulse
 x_close "$WID"
 e2e_expect_exit 0
 duration=$(soxi -D "$REC")
@@ -63,7 +49,7 @@ sys.exit(0 if abs(live[0] - back[0]) < 0.3 and all(abs(a - b) < 0.25 for a, b in
 right=$(sox "$REC" -n remix 2 stat 2>&1 | sed -n 's/^Maximum amplitude: *//p')
 python3 -c "import sys; sys.exit(0 if abs(float('$right') - 0.25) < 0.02 else 1)" || e2e_fail "channel B peaks at $right"
 
-record "$KILLED" 3
+e2e_record "$KILLED" 3 on TRAZAN_INPUT=pulse
 kill -KILL "$TRAZAN_PID"
 wait "$TRAZAN_PID" 2>/dev/null || true
 killed=$(soxi -D "$KILLED") || e2e_fail "the killed recording does not play"
