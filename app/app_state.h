@@ -7,7 +7,7 @@
 #include "app/measure_control.h"
 #include "app/program_host.h"
 #include "app/recording.h"
-#include "app/shown_pass.h"
+#include "app/screen_picture.h"
 #include "app/trazan.h"
 #include "app/trigger_state.h"
 #include "capture/capture_engine.h"
@@ -30,7 +30,7 @@ struct Trazan {
   Capture capture{};
   int16_t running = 0;
   WAVEINCAPS reportCaps{};  // what the capability report last read
-  ShownPass shown{};        // what the picture on the screen was drawn from
+  ScreenPicture shown{};        // what the picture on the screen was drawn from
   // The last pass found the next buffer finished already: the next pass follows it at
   // once, in the same wake.
   bool passFollows = false;

@@ -44,7 +44,7 @@ VoltScale channelScale(Trazan& t, int channel) {
   return calibratedScale(c.voltsPerDiv, inputCalibration(t).channel[channel == 0 ? 0 : 1]);
 }
 
-VoltScale passScale(Trazan& t, const ShownPass& pass, int channel) {
+VoltScale passScale(Trazan& t, const ScreenPicture& pass, int channel) {
   const ChannelSettings& c = channel == 0 ? pass.channelA : pass.channelB;
   return calibratedScale(c.voltsPerDiv, inputCalibration(t).channel[channel == 0 ? 0 : 1]);
 }

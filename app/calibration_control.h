@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shown_pass.h"
+#include "app/screen_picture.h"
 #include "measure/calibration.h"
 #include "scope/volts.h"
 
@@ -27,7 +27,7 @@ const std::string& calibratedInput(Trazan& t);
 // The scale of channel 0 (A) or 1 (B) at its volts/div as it stands now.
 VoltScale channelScale(Trazan& t, int channel);
 // The scale a pass's samples were taken at: its settings with the input's calibration.
-VoltScale passScale(Trazan& t, const ShownPass& pass, int channel);
+VoltScale passScale(Trazan& t, const ScreenPicture& pass, int channel);
 
 // Applies a channel's calibration at once and keeps it in the file: empty when kept,
 // else why not (it then applies to this run only).

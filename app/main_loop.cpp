@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/handlers.h"
-#include "app/keeping.h"
+#include "app/keep_keys.h"
 #include "app/measure_key.h"
 #include "app/device_offer.h"
 #include "app/screen_description.h"
@@ -147,7 +147,7 @@ void bindEvents(Trazan& t) {
   const auto calibration = [&t] { return calibrationLines(t); };
   f.Info->onClick = [&t, calibration] { showAboutBox(t.reportCaps, calibration); };
   f.trazanview->onDblClick = [&t, calibration] { showAboutBox(t.reportCaps, calibration); };
-  bindKeeping(t);
+  bindKeepKeys(t);
   bindSpectrumKey(t);
   bindTriggerKey(t);
   bindMeasureKey(t);

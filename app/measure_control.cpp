@@ -5,13 +5,13 @@
 
 #include "app/app_state.h"
 #include "app/calibration_control.h"
-#include "app/shown_picture.h"
+#include "app/drawn_points.h"
 
 namespace {
 
 MeasureSet measure(Trazan& t) {
-  const ShownPass& pass = t.shown;
-  const ShownPicture p = shownPicture(pass);
+  const ScreenPicture& pass = t.shown;
+  const DrawnPoints p = drawnPoints(pass);
   if (p.points == 0 || pass.sampleRate <= 0) return {};
   const MeasureSpan& span = t.measuring.span;
   const int first = span.cursors ? std::clamp(std::min(span.first, span.last), 0, p.points - 1) : 0;

@@ -3,7 +3,7 @@
 // The measurements of the picture on the screen, as the Mesures window shows them, for
 // every reader: the window, --measure and the remote commands. A reader that keeps to
 // these functions answers exactly what the window shows:
-// - the picture is t.shown, the one the main window shows (ShownPass); its figures are
+// - the picture is t.shown, the one the main window shows (ScreenPicture); its figures are
 //   measured over the span the window measures (between its time cursors while they are
 //   shown, else the whole picture), in each channel's volts with its calibration;
 // - figures are measured once per new picture (t.shown.passes grows by one each), and

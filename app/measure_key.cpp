@@ -2,9 +2,9 @@
 #include "app/measure_key.h"
 
 #include "app/calibration_store.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "app/measurements_csv.h"
-#include "app/shown_picture.h"
+#include "app/drawn_points.h"
 #include "dialogs/mesures.h"
 #include "platform/widgets/shortcut.h"
 
@@ -17,8 +17,8 @@ class TrazanMeasures final : public QObject, public MesuresSource {
 
   Shown shown() override {
     Shown s;
-    const ShownPass& pass = t_.shown;
-    const ShownPicture p = shownPicture(pass);
+    const ScreenPicture& pass = t_.shown;
+    const DrawnPoints p = drawnPoints(pass);
     for (int c = 0; c < 2; ++c) {
       const ChannelSettings& settings = c == 0 ? pass.channelA : pass.channelB;
       MesuresTrace& trace = s.traces[static_cast<std::size_t>(c)];

@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/samples_csv.h"
-#include "app/shown_picture.h"
+#include "app/drawn_points.h"
 #include "app/version.h"
 
 namespace {
@@ -26,7 +26,7 @@ std::string row(const std::vector<std::string>& fields) {
 }  // namespace
 
 std::string measurementsCsv(Trazan& t, std::string_view date) {
-  const ShownPicture shown = shownPicture(t.shown);
+  const DrawnPoints shown = drawnPoints(t.shown);
   const MeasureSet& figures = shownMeasurements(t);
   const PictureStatistics& stats = measureStatistics(t);
   const MeasureSpan& span = measureSpan(t);

@@ -12,7 +12,7 @@
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/message_box.h"
 
-void ProgramHost::tell(std::string_view text, std::string_view title) {
+void ProgramHost::showMessage(std::string_view text, std::string_view title) {
   try {
     messageBox(text, title);
   } catch (const std::bad_alloc&) {

@@ -10,7 +10,7 @@ class ProgramHost : public CaptureHost {
  public:
   explicit ProgramHost(Trazan& t) : t_(t) {}
   // When memory ran out even for the box, the title and text go to stderr instead.
-  void tell(std::string_view text, std::string_view title) override;
+  void showMessage(std::string_view text, std::string_view title) override;
   void waitUntil(const std::function<bool()>& ready) override;
   // Sleeps on until the screen wants its next picture, however many buffers finish
   // meanwhile: the passes then take them all and the screen shows the last. While the

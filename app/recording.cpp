@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/hide_windows.h"
 #include "platform/widgets/message_box.h"
@@ -38,7 +38,7 @@ std::string secondsText(double s) {
 
 enum class Ending { stays, quitTelling, quitQuietly, handBack };
 
-void tell(const std::string& report, Ending ending) {
+void sayReport(const std::string& report, Ending ending) {
   if (report.empty() || ending == Ending::handBack) return;
   if (ending == Ending::quitQuietly)
     std::fprintf(stderr, "trazan: %s\n", report.c_str());
@@ -46,7 +46,7 @@ void tell(const std::string& report, Ending ending) {
     messageBox(report, boxTitle);
 }
 
-std::string finish(Trazan& t, Ending ending) {
+std::string endWith(Trazan& t, Ending ending) {
   Recording& r = t.recording;
   if (!r.recorder) return {};
   r.recorder->stop();
@@ -64,11 +64,11 @@ std::string finish(Trazan& t, Ending ending) {
   if (r.clock && r.finishing.empty()) r.clock->stop();
   const std::string report = recordingReport(*r.recorder);
   r.recorder.reset();
-  tell(report, ending);
+  sayReport(report, ending);
   return report;
 }
 
-void tick(Trazan& t) {
+void onRecordingClock(Trazan& t) {
   Recording& r = t.recording;
   // Told after the list is brought up to date: a box's own loop runs ticks too.
   std::vector<std::string> reports;
@@ -77,13 +77,13 @@ void tick(Trazan& t) {
     reports.push_back(recordingReport(*f));
     return true;
   });
-  for (const std::string& report : reports) tell(report, Ending::stays);
+  for (const std::string& report : reports) sayReport(report, Ending::stays);
   if (!r.recorder) {
     if (r.clock && r.finishing.empty()) r.clock->stop();
     return;
   }
   if (r.recorder->ended()) {
-    finish(t, Ending::stays);  // stopped by itself: a write failed
+    endWith(t, Ending::stays);  // stopped by itself: a write failed
     return;
   }
   t.f1.setCaption(recordingCaption(r.recorder->seconds()));
@@ -144,7 +144,7 @@ bool startRecording(Trazan& t, const std::string& path, const TapRecorder::Optio
   r.recorder = std::make_unique<TapRecorder>(*tap, path, rate, options);
   if (!r.clock) {
     r.clock = new Timer(&t.f1, "recordingClock", 500, false);
-    r.clock->onTick = [&t] { tick(t); };
+    r.clock->onTick = [&t] { onRecordingClock(t); };
   }
   r.clock->start();
   t.f1.setCaption(recordingCaption(0));
@@ -166,10 +166,10 @@ void toggleRecording(Trazan& t) {
   if (path) startRecording(t, *path);
 }
 
-void endRecording(Trazan& t) { finish(t, Ending::stays); }
+void endRecording(Trazan& t) { endWith(t, Ending::stays); }
 
-void endRecordingForClose(Trazan& t) { finish(t, Ending::quitTelling); }
+void endRecordingForClose(Trazan& t) { endWith(t, Ending::quitTelling); }
 
-void endRecordingForQuit(Trazan& t) { finish(t, Ending::quitQuietly); }
+void endRecordingForQuit(Trazan& t) { endWith(t, Ending::quitQuietly); }
 
-std::string endRecordingQuietly(Trazan& t) { return finish(t, Ending::handBack); }
+std::string endRecordingQuietly(Trazan& t) { return endWith(t, Ending::handBack); }

@@ -4,10 +4,10 @@
 #include <span>
 
 #include "app/calibration_control.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "app/measure_control.h"
 #include "app/recording.h"
-#include "app/shown_picture.h"
+#include "app/drawn_points.h"
 #include "app/remote_command.h"
 #include "platform/wavein/wave_in_layer.h"
 #include "platform/widgets/own_enabled.h"
@@ -22,7 +22,7 @@ namespace {
 // The channel's points in the picture on the screen, and how many it has.
 Error shownTrace(Command& c, int& channel, std::span<const int16_t>& points) {
   if (Error e = channelArgument(c, channel)) return e;
-  const ShownPicture p = shownPicture(c.t().shown);
+  const DrawnPoints p = drawnPoints(c.t().shown);
   if (p.points == 0) return {-230, "nothing has been on the screen yet: :RUN first"};
   points = p.samples(c.t().shown, channel - 1);
   if (points.empty()) return {-221, std::string(nameOf(channel)) + " is not on the screen"};

@@ -114,7 +114,7 @@ Error timeBaseQuery(Command& c) {
 
 // A channel's check box, "A on/off" or "Terre", ticked as the command says, if the user
 // could tick it.
-Error tick(Command& c, ControlGroup<SSCheck> F1::*group, Error (*greyed)(int channel)) {
+Error setCheckBox(Command& c, ControlGroup<SSCheck> F1::*group, Error (*greyed)(int channel)) {
   int channel = 0;
   bool on = false;
   if (Error e = headerChannel(c, channel); e || (e = takes(c, 1, 1)) || (e = booleanAt(c, 0, on))) return e;
@@ -132,7 +132,7 @@ Error ticked(Command& c, ControlGroup<SSCheck> F1::*group) {
 }
 
 Error channelDisplay(Command& c) {
-  return tick(c, &F1::ABselect, [](int) { return Error{-221, "Y/X holds both channels on"}; });
+  return setCheckBox(c, &F1::ABselect, [](int) { return Error{-221, "Y/X holds both channels on"}; });
 }
 Error channelDisplayQuery(Command& c) { return ticked(c, &F1::ABselect); }
 
@@ -198,7 +198,7 @@ Error offsetQuery(Command& c) {
   return {};
 }
 
-Error ground(Command& c) { return tick(c, &F1::terre, switchedOff); }
+Error ground(Command& c) { return setCheckBox(c, &F1::terre, switchedOff); }
 Error groundQuery(Command& c) { return ticked(c, &F1::terre); }
 
 Error xy(Command& c) {

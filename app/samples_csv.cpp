@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/channel_tables.h"
-#include "app/shown_picture.h"
+#include "app/drawn_points.h"
 #include "app/version.h"
 
 namespace {
@@ -56,12 +56,12 @@ std::string csvField(std::string_view text) {
   return s + "\"";
 }
 
-CsvVolts nominalVolts(const ShownPass& pass) {
+CsvVolts nominalVolts(const ScreenPicture& pass) {
   return {{nominalScale(pass.channelA.voltsPerDiv), nominalScale(pass.channelB.voltsPerDiv)}, {}};
 }
 
-std::string samplesCsv(const ShownPass& p, const CsvVolts& v, std::string_view date) {
-  const ShownPicture shown = shownPicture(p);
+std::string samplesCsv(const ScreenPicture& p, const CsvVolts& v, std::string_view date) {
+  const DrawnPoints shown = drawnPoints(p);
   const bool showsA = shown.a, showsB = shown.b;
   std::string s = comment({"programme", std::string(programName) + " " + programVersion});
   s += comment({"date", std::string(date)});

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shown_pass.h"
+#include "app/screen_picture.h"
 #include "scope/volts.h"
 
 // What the volts of each channel come from.
@@ -19,10 +19,10 @@ struct CsvVolts {
   std::array<std::string, 2> calibration{};
 };
 // The volts the readouts give without calibration, at the pass's volts/div.
-CsvVolts nominalVolts(const ShownPass& pass);
+CsvVolts nominalVolts(const ScreenPicture& pass);
 
 // date: as it should read ("2026-12-24T10:11:12+0100").
-std::string samplesCsv(const ShownPass& pass, const CsvVolts& volts, std::string_view date);
+std::string samplesCsv(const ScreenPicture& pass, const CsvVolts& volts, std::string_view date);
 
 // One CSV field, quoted when it holds a comma, a quote, a line break or spaces at
 // either end.

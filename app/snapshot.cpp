@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "app/main_loop.h"
 #include "app/trigger_control.h"
 #include "platform/widgets/message_box.h"

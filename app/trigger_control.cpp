@@ -12,7 +12,7 @@
 
 namespace {
 
-void tell(Trazan& t) {
+void notifyTriggerChanged(Trazan& t) {
   if (t.trigger.changed) t.trigger.changed();
 }
 
@@ -91,7 +91,7 @@ void showPicture(Trazan& t, const int16_t* frames, PictureOrigin origin, uint64_
 
 // The stream frame the picture on the screen's window starts at.
 std::optional<uint64_t> shownWindowStart(const Trazan& t) {
-  const ShownPass& s = t.shown;
+  const ScreenPicture& s = t.shown;
   if (s.passes == 0 || !s.framed) return std::nullopt;
   ChannelSettings a, b;
   measureShown(s, a, b);
@@ -154,19 +154,19 @@ void setTriggerMode(Trazan& t, TriggerMode mode) {
       r.state = TriggerState::waiting;
     }
   }
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 void setTriggerSource(Trazan& t, int channel) {
   t.trigger.settings.source = channel == 0 ? 0 : 1;
   pushSetup(t);
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 void setTriggerSlope(Trazan& t, Slope slope) {
   t.trigger.settings.slope = slope;
   pushSetup(t);
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 namespace {
@@ -177,20 +177,20 @@ void setTriggerHysteresis(Trazan& t, double divisions) {
   // To the hundredth of a division, as the window shows it.
   t.trigger.settings.hysteresis = std::nearbyint(within(divisions, maxHysteresis) * 100) / 100;
   pushSetup(t);
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 void setTriggerHoldoff(Trazan& t, double seconds) {
   // To the tenth of a millisecond, as the window shows it.
   t.trigger.settings.holdoff = std::nearbyint(within(seconds, maxHoldoff) * 1e4) / 1e4;
   pushSetup(t);
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 void setPretrigger(Trazan& t, double percent) {
   t.trigger.settings.pretrigger = static_cast<int>(std::nearbyint(within(percent, maxPretrigger)));
   pushSetup(t);
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 void armSingle(Trazan& t) {
@@ -202,7 +202,7 @@ void armSingle(Trazan& t) {
   } else if (t.trigger.state != TriggerState::waiting || t.trigger.shotTaken) {
     arm(t);
   }
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 TriggerStatus triggerStatus(const Trazan& t) {
@@ -248,7 +248,7 @@ void followRunFlag(Trazan& t) {
   r.running = running;
   if (running && r.settings.mode != TriggerMode::automatic) startSearch(t);
   if (!running) stopSearch(t);
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 void triggeredPass(Trazan& t) {
@@ -270,7 +270,7 @@ void triggeredPass(Trazan& t) {
     // The shot taken, acquisition stops exactly as after a click on OFF.
     t.f1.onoff->onClick();
   }
-  tell(t);
+  notifyTriggerChanged(t);
 }
 
 void setTriggerInterval(Trazan& t, std::chrono::microseconds tick) {
@@ -304,7 +304,7 @@ bool lookBackTo(Trazan& t, uint64_t frame) {
   showPicture(t, frames, PictureOrigin::lookedBack, at - pictureStart, -1);
   // The readouts follow the picture at once, not at the next tick.
   if (t.f1.Timer1->onTick) t.f1.Timer1->onTick();
-  tell(t);
+  notifyTriggerChanged(t);
   return true;
 }
 

@@ -7,7 +7,7 @@
 // triggerSettings() then says. All of them on the window's thread (the one that runs the
 // main loop), as the controls' handlers; none waits on the search's thread.
 //
-// What the screen shows, whichever mode drew it, is t.shown (app/shown_pass.h): a
+// What the screen shows, whichever mode drew it, is t.shown (app/screen_picture.h): a
 // triggered picture, or one looked back at, is measured, scaled and drawn as a pass is.
 //
 // Modes: Auto is the instrument as it always was (every buffer, triggered in its first

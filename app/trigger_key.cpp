@@ -4,7 +4,7 @@
 #include <QScreen>
 
 #include "app/channel_tables.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "app/trigger_control.h"
 #include "dialogs/declenchement.h"
 #include "platform/widgets/shortcut.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "platform/widgets/event_pump.h"
 #include "platform/widgets/layout_units.h"
 #include "platform/widgets/replace_file.h"

@@ -116,7 +116,7 @@ void reportDeviceError(Capture& c, int16_t code, const char* name) {
   // Put together in place: the failure may be that memory ran out.
   char title[80];
   std::snprintf(title, sizeof title, "Probléme Matérielle : %s", name);
-  c.host->tell(text, title);
+  c.host->showMessage(text, title);
   // A buffer queued on a device that never started would never complete; hand it back
   // so that the shutdown's close does not wait for it.
   waveInReset(c.hWaveIn);

@@ -11,7 +11,7 @@ class CaptureHost {
   virtual ~CaptureHost() = default;
   // A modal message with the exclamation icon and one OK button; returns once it is
   // answered, or at once when it cannot be shown (the text then goes to stderr).
-  virtual void tell(std::string_view text, std::string_view title) = 0;
+  virtual void showMessage(std::string_view text, std::string_view title) = 0;
   // Runs events, sleeping between them, until ready() holds; the wave-input layer wakes
   // it when a buffer completes or the device fails.
   virtual void waitUntil(const std::function<bool()>& ready) = 0;

@@ -12,7 +12,7 @@ void checkDevice(Capture& c) {
     reportDeviceError(c, static_cast<int16_t>(r), "waveInGetDevCaps");
 
   if (!canRecordStereo16(c.waveInCaps.dwFormats))
-    c.host->tell("Ce logitiel nécessite au moins une carte son 16 bit stéréo ", "Probléme Matérielle :");
+    c.host->showMessage("Ce logitiel nécessite au moins une carte son 16 bit stéréo ", "Probléme Matérielle :");
 
   c.waveFormat = pcmWaveFormat(100, 2);
 

@@ -175,7 +175,7 @@ TEST_F(TriggerWindow, SingleShotOnAFileCatchesTheBurstAndCtrlSSavesIt) {
   ASSERT_TRUE(passUntil(*t, [&] { return !t->running; }, 10000));
   EXPECT_EQ(t->f1.onoff->caption(), "ON");
   EXPECT_EQ(d->etat->text(), QStringLiteral("Monocoup : déclenché"));
-  const ShownPass& s = t->shown;
+  const ScreenPicture& s = t->shown;
   ASSERT_EQ(s.origin, PictureOrigin::triggered);
   EXPECT_EQ(s.triggerIndex, pictureStart + 16);
   int16_t peak = 0;

@@ -37,8 +37,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/keep_picture.h"
-#include "app/keeping.h"
+#include "app/save_screen.h"
+#include "app/keep_keys.h"
 #include "app/recording.h"
 #include "app/samples_csv.h"
 #include "app/shortcuts.h"
@@ -364,7 +364,7 @@ TEST(SamplesCsv, FieldsAreQuotedAsRfc4180SaysAndNothingDrawnGivesTheHeaderAlone)
   const char* cases[][2] = {{"1  ms", "1  ms"}, {" 0 Div", "\" 0 Div\""}, {"a,b", "\"a,b\""},
                             {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\nlines", "\"two\nlines\""}};
   for (const auto& c : cases) EXPECT_EQ(csvField(c[0]), c[1]);
-  const std::string empty = samplesCsv(ShownPass{}, nominalVolts(ShownPass{}), "today");
+  const std::string empty = samplesCsv(ScreenPicture{}, nominalVolts(ScreenPicture{}), "today");
   EXPECT_NE(empty.find("\r\nt_s\r\n"), std::string::npos) << empty;
 }
 

@@ -19,7 +19,7 @@
 #include "app/measure_key.h"
 #include "app/trigger_control.h"
 #include "dialogs/etalonnage.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "dialogs/mesures.h"
 #include "measure/figure_text.h"
 #include "spectrum/spectrum_csv.h"

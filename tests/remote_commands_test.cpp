@@ -13,7 +13,7 @@
 
 #include "app/handlers.h"
 #include "app/calibration_control.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "app/measure_control.h"
 #include "app/remote_commands.h"
 #include "app/samples_csv.h"

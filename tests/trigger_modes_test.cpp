@@ -202,7 +202,7 @@ TEST_F(TriggerModes, LookingBackWhileStoppedShowsUnbrokenRunsOfTheStream) {
   EXPECT_EQ(r->last, written() - 200 + pictureStart);
   const uint64_t passes = t->shown.passes;
   const auto unbroken = [&](uint64_t windowStart) {
-    const ShownPass& s = t->shown;
+    const ScreenPicture& s = t->shown;
     EXPECT_EQ(s.origin, PictureOrigin::lookedBack);
     EXPECT_EQ(s.firstFrame + pictureStart, windowStart);
     for (int i = 0; i < 200; ++i) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 
 #include <ctime>
 

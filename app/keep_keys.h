@@ -6,6 +6,6 @@
 
 struct Trazan;
 
-void bindKeeping(Trazan& t);
+void bindKeepKeys(Trazan& t);
 // The screen's tooltip: one line per shortcut of the window.
 std::string shortcutsToolTip();

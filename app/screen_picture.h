@@ -29,7 +29,7 @@ enum class PictureOrigin : uint8_t {
 // from the edge on). Room before it for the crossing's two samples.
 inline constexpr int16_t pictureStart = 3;
 
-struct ShownPass {
+struct ScreenPicture {
   Samples rawA{}, rawB{};
   ChannelSettings channelA{}, channelB{};  // as they stood before the picture was measured
   ChannelSwitches on{};
@@ -49,7 +49,7 @@ struct ShownPass {
 };
 
 // Right after the capture of a running pass, before it measures and scales.
-inline void keepShownPass(ShownPass& s, const Capture& c, const ChannelSettings& a, const ChannelSettings& b,
+inline void keepShownPass(ScreenPicture& s, const Capture& c, const ChannelSettings& a, const ChannelSettings& b,
                           ChannelSwitches on, bool xy) {
   std::memcpy(s.rawA, c.samplesA, sizeof s.rawA);
   std::memcpy(s.rawB, c.samplesB, sizeof s.rawB);
@@ -66,7 +66,7 @@ inline void keepShownPass(ShownPass& s, const Capture& c, const ChannelSettings&
 }
 
 // A picture chosen from the stream, its raw samples already in the capture's arrays.
-inline void keepShownPicture(ShownPass& s, const Capture& c, const ChannelSettings& a, const ChannelSettings& b,
+inline void keepShownPicture(ScreenPicture& s, const Capture& c, const ChannelSettings& a, const ChannelSettings& b,
                              ChannelSwitches on, bool xy, PictureOrigin origin, uint64_t firstFrame,
                              int16_t triggerIndex) {
   keepShownPass(s, c, a, b, on, xy);
@@ -86,7 +86,7 @@ inline int measuredFrom(PictureOrigin origin, int16_t triggerIndex) {
 // The records as the picture's measurement left them (on copies the caller gives: a
 // and b start as the picture's own settings): triggerPos is where its shown window
 // starts, minSample, maxSample and frequency its readouts.
-inline void measureShown(const ShownPass& s, ChannelSettings& a, ChannelSettings& b) {
+inline void measureShown(const ScreenPicture& s, ChannelSettings& a, ChannelSettings& b) {
   a = s.channelA;
   b = s.channelB;
   if (s.passes == 0) return;

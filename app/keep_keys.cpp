@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/keeping.h"
+#include "app/keep_keys.h"
 
 #include "app/app_state.h"
-#include "app/keep_picture.h"
+#include "app/save_screen.h"
 #include "app/recording.h"
 #include "app/shortcuts.h"
 #include "platform/widgets/shortcut.h"
@@ -14,7 +14,7 @@ std::string shortcutsToolTip() {
   return s;
 }
 
-void bindKeeping(Trazan& t) {
+void bindKeepKeys(Trazan& t) {
   F1& f = t.f1;
   addWindowShortcut(f, "Ctrl+S", [&t] { saveScreen(t); });
   addWindowShortcut(f, "Ctrl+C", [&t] { copyScreen(t); });

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shown_picture.h"
+#include "app/drawn_points.h"
 
 #include "scope/shown_window.h"
 
-std::span<const int16_t> ShownPicture::samples(const ShownPass& pass, int channel) const {
+std::span<const int16_t> DrawnPoints::samples(const ScreenPicture& pass, int channel) const {
   const bool drawn = channel == 0 ? a : b;
   if (!drawn || points == 0) return {};
   const int16_t* raw = channel == 0 ? pass.rawA : pass.rawB;
   return {raw + (channel == 0 ? startA : startB), static_cast<std::size_t>(points)};
 }
 
-ShownPicture shownPicture(const ShownPass& pass) {
-  ShownPicture s;
+DrawnPoints drawnPoints(const ScreenPicture& pass) {
+  DrawnPoints s;
   if (pass.passes == 0) return s;
   ChannelSettings a, b;
   measureShown(pass, a, b);
