@@ -2,12 +2,15 @@
 // The windows worked from the keyboard alone: Enter on a focused button, Tab into a group
 // of options, and a focus that shows.
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "app/box_number.h"
 #include "dialogs/aboutbx.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/contrast.h"
@@ -141,6 +144,21 @@ TEST_F(Keyboard, EnterInAnAdjustmentBoxLeavesNothingToUndo) {
     QTest::keyClick(&gain, Qt::Key_Return);
     EXPECT_FALSE(gain.isUndoAvailable()) << gain.text().toStdString();
   }
+}
+
+// The toolkit's undo history keeps the room of the longest edit for good: a paste is
+// cut where a box ends, and the box still holds the longest number the program writes.
+TEST_F(Keyboard, APasteIsCutAtTheBoxsLengthAndTheProgramsNumbersFit) {
+  startUp();
+  TextBox& gain = t->f1.reglage(0);
+  gain.setFocus(Qt::TabFocusReason);
+  QApplication::clipboard()->setText(QString(5000, u'7'));
+  QTest::keyClick(&gain, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&gain, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(gain.text().size(), textBoxLongest);
+  const std::string longest = plainDecimal(-std::numeric_limits<double>::max());
+  gain.setTextUtf8(longest);
+  EXPECT_EQ(gain.textUtf8(), longest);
 }
 
 // How many pixels the focus changed into a colour that stands out from what was there

@@ -3,6 +3,7 @@
 // and closing.
 #include <QAccessible>
 #include <QApplication>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -415,6 +416,21 @@ TEST_F(Zoom, StoppedPictureIsDrawnAgainAtTheNewSize) {
         f.screen()->grabWindow(f.winId(), at.x(), at.y(), e.width() - 2 * edge, e.height() - 2 * edge).toImage();
     EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == kept.convertToFormat(QImage::Format_RGB32));
   }
+}
+
+// Qt keeps the key of every picture its cache was given, evicted or cleared ones
+// included, and the style's keys name the size: only a cache that keeps nothing stays
+// the same size however many sizes the window takes.
+TEST_F(Zoom, TheStyleKeepsNoPictureOfAnySize) {
+  for (double s : {1.3, 2.2, 1.0}) {
+    zoomTo(s);
+    (void)t->f1.grab();
+  }
+  const QString key = QStringLiteral("trazan-test");
+  QPixmap smallest(1, 1);
+  smallest.fill(Qt::black);
+  EXPECT_FALSE(QPixmapCache::insert(key, smallest));
+  EXPECT_FALSE(QPixmapCache::find(key, nullptr));
 }
 
 TEST_F(Window, StartZoomOpensTheMainWindowLarger) {

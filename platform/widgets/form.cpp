@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QString>
 #include <QVariant>
@@ -59,11 +58,6 @@ Form::Form(std::string_view name) : QWidget(nullptr) {
 Form::~Form() {
   if (modalLoop_) modalLoop_->quit();
   if (isMainWindow()) setMainWindowZoom(1);
-  // Every widget Qt creates gets a palette with a cache key of its own, and the style
-  // keys the pixmaps it caches by it: a window built afresh at every opening would add
-  // its buttons' pixmaps again each time, up to the cache's 10 MB. None of them is of
-  // use once the window is gone; the windows that stay redraw theirs on demand.
-  QPixmapCache::clear();
 }
 
 void Form::setCaption(std::string_view caption) {
@@ -143,9 +137,6 @@ void Form::fitToSize() {
     z.originY = (height() - static_cast<int>(std::lround(designed.height() * z.factor))) / 2;
   }
   if (z.factor == zoom_.factor && z.originX == zoom_.originX && z.originY == zoom_.originY) return;
-  // The style's pixmaps of the controls at the old size are of no more use; a window
-  // resized again and again would otherwise fill the cache with them.
-  if (z.factor != zoom_.factor) QPixmapCache::clear();
   zoom_ = z;
   relayout();
 }

@@ -10,6 +10,10 @@ TextBox::TextBox(QWidget* parent, std::string_view name, int index, std::string_
     : QLineEdit(parent), index_(index) {
   setObjectName(controlName(name, index));
   setAccessibleName(QString::fromUtf8(accessibleName.data(), static_cast<qsizetype>(accessibleName.size())));
+  // The toolkit records each character inserted or removed for undo, and its record
+  // keeps the room of the longest edit for as long as the box lives: pastes of the
+  // window's own copy (its CSV, cut at the toolkit's 32767 characters) kept 0.7 MB.
+  setMaxLength(textBoxLongest);
   QLineEdit::setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   setCursorPosition(0);
   placeTwips(this, r);

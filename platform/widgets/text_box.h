@@ -19,6 +19,10 @@ inline constexpr int16_t back = 8, tab = 9, enter = 13, shift = 16, control = 17
 // One-line text box. Each key raises key-down (key code, shift state) before the key
 // reaches the text, then key-press (character code) for keys that type a character,
 // then the box edits as usual.
+// The most characters a box holds: far more than any number it shows or takes (400 at
+// most), and few enough that the toolkit's undo history of one paste stays small.
+constexpr int textBoxLongest = 1024;
+
 class TextBox : public QLineEdit {
  public:
   TextBox(QWidget* parent, std::string_view name, int index, std::string_view text, const TwipRect& r,
