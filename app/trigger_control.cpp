@@ -205,7 +205,7 @@ void armSingle(Trazan& t) {
   notifyTriggerChanged(t);
 }
 
-TriggerStatus triggerStatus(const Trazan& t) {
+TriggerStatus triggerStatus(const Trazan& t, std::chrono::steady_clock::time_point now) {
   const TriggerRun& r = t.trigger;
   if (!t.running) return TriggerStatus::stop;
   if (r.settings.mode == TriggerMode::automatic || !r.worker) return TriggerStatus::run;
@@ -216,7 +216,7 @@ TriggerStatus triggerStatus(const Trazan& t) {
   // longer than the holdoff and two buffers' time allow.
   const int32_t rate = std::max<int32_t>(t.capture.captureParams.sampleRate, 1);
   const auto quiet = std::chrono::duration<double>(0.5 + r.settings.holdoff + 2.0 * sampleCount / rate);
-  return std::chrono::steady_clock::now() - r.lastShown < quiet ? TriggerStatus::triggered : TriggerStatus::wait;
+  return now - r.lastShown < quiet ? TriggerStatus::triggered : TriggerStatus::wait;
 }
 
 const char* triggerStatusWord(TriggerStatus s) {

@@ -14,6 +14,7 @@
 // samples). Normal and single shot search the edge over every frame of the stream and
 // show the 200 frames around it. The level is the main window's Trigger setting of the
 // source channel, so nothing there changes meaning.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,7 +47,8 @@ TriggerMode triggerModeNamed(std::string_view name);
 // What a remote status query answers: RUN (Auto, acquiring), WAIT (an edge awaited),
 // TD (triggered: Normal showing edges, or the single shot being taken), STOP.
 enum class TriggerStatus : uint8_t { run, wait, triggered, stop };
-TriggerStatus triggerStatus(const Trazan& t);
+// Normal counts as triggered for a while after each picture: as it stands at `now`.
+TriggerStatus triggerStatus(const Trazan& t, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 const char* triggerStatusWord(TriggerStatus s);  // "RUN", "WAIT", "TD", "STOP"
 
 struct TriggerCounts {

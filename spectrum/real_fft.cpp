@@ -15,6 +15,11 @@ std::mutex& plannerLock() {
   return m;
 }
 
+// Measuring takes the longer the busier the machine: seconds for one size on a loaded
+// one, with the window showing nothing meanwhile. Past this, the planner keeps the best
+// plan measured so far.
+constexpr double planSeconds = 0.1;
+
 template <class T>
 T* allocate(std::size_t count) {
   void* p = fftwf_malloc(sizeof(T) * count);
@@ -49,6 +54,7 @@ void RealFft::transform(int n) {
     std::vector<float> keep(in_.get(), in_.get() + n);
     {
       const std::lock_guard lock(plannerLock());
+      fftwf_set_timelimit(planSeconds);
       plan->plan = fftwf_plan_dft_r2c_1d(n, in_.get(), out, FFTW_MEASURE | FFTW_DESTROY_INPUT);
     }
     if (!plan->plan) {

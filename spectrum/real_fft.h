@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FFTW's single-precision transform of real samples, one plan per size. Making a plan
-// measures the machine (a fraction of a second at the largest sizes), so it is made once,
-// on the thread that computes spectra, and kept.
+// measures the machine (for a tenth of a second at most), so it is made once, on the
+// thread that computes spectra, and kept.
 #include <complex>
 #include <cstddef>
 #include <map>

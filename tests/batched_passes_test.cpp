@@ -75,7 +75,15 @@ TEST_F(Batched, BuffersFinishedBetweenTwoPicturesAreEachAPassInOrderAndOnlyTheLa
     onePerWake.push_back(seen(*t));
   }
   ASSERT_NE(onePerWake.front(), onePerWake.back());
-  pumpFor(100);  // whatever picture was waiting is on the screen now
+  // On the screen before the batch, a picture unlike its last one: the same picture
+  // again would rightly send nothing.
+  {
+    Paints before(*t->f1.ecran);
+    pass(buffer(n));
+    const std::vector<PictureLine> other = seen(*t).lines;
+    ASSERT_NE(other, onePerWake.back().lines);
+    ASSERT_TRUE(pumpUntil([&] { return !before.shown.empty() && before.shown.back() == other; }));
+  }
 
   // All of them finished before the first of their passes.
   for (int k = 0; k < n; ++k) ASSERT_TRUE(device->deliver(buffer(k)));

@@ -89,7 +89,9 @@ TEST_F(TriggerModes, EveryEdgeOfTheStreamIsCountedAndTheNewestWholeOneIsShown) {
     // Nothing more comes of these frames.
     pumpFor(60);
     EXPECT_EQ(triggerCounts(*t).triggers, r.edges.size());
-    EXPECT_EQ(triggerStatus(*t), TriggerStatus::triggered);
+    // Triggered as the picture comes, waiting once pictures have stopped for a while.
+    EXPECT_EQ(triggerStatus(*t, t->trigger.lastShown), TriggerStatus::triggered);
+    EXPECT_EQ(triggerStatus(*t, t->trigger.lastShown + std::chrono::seconds(2)), TriggerStatus::wait);
     // The picture: 200 frames of the stream, the edge after the window's start by the
     // pre-trigger part of its 80 steps, drawn from that start.
     const int pre = r.pretrigger * 80 / 100;

@@ -206,6 +206,11 @@ class PulseStream final : public KeptStream {
       reason = "PulseAudio : " + std::string(pa_strerror(pa_context_errno(c_->context())));
       return MMSYSERR_NODRIVER;
     }
+    // Before the stream is asked for: while this waits for it to be ready, the loop may
+    // already hand over its first frames, and the keeper's verdict then sets the timer.
+    pa_mainloop_api* api = c_->api();
+    wakeEvent_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseStream::onWake, this);
+    lookTimer_ = pa_context_rttime_new(c_->context(), PA_USEC_INVALID, &PulseStream::onLookTimer, this);
     if (!openStream(reason)) return MMSYSERR_NODRIVER;
     const bool answered = c_->waitFor(answerLimit, [this] {
       const pa_stream_state_t s = pa_stream_get_state(stream_);
@@ -216,10 +221,8 @@ class PulseStream final : public KeptStream {
       dropStream();
       return pa_context_get_state(c_->context()) == PA_CONTEXT_READY ? MMSYSERR_BADDEVICEID : MMSYSERR_NODRIVER;
     }
-    pa_mainloop_api* api = c_->api();
-    wakeEvent_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseStream::onWake, this);
-    lookTimer_ = pa_context_rttime_new(c_->context(), PA_USEC_INVALID, &PulseStream::onLookTimer, this);
-    // From here on the context's end is this stream's failure.
+    // From here on the context's end is this stream's failure, and so is the stream's.
+    started_ = true;
     pa_context_set_state_callback(c_->context(), &PulseStream::onContextState, this);
     apply(keeper().look(Clock::now()));
     running();
@@ -329,7 +332,8 @@ class PulseStream final : public KeptStream {
   static void onLookTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) noexcept {
     auto* self = static_cast<PulseStream*>(data);
     self->guarded([self] {
-      if (!self->stream_ || self->keeper().hasFailed()) return;
+      // Before start() has its stream the end of start() looks again.
+      if (!self->started_ || !self->stream_ || self->keeper().hasFailed()) return;
       if (!self->keeper().resting()) return self->apply(self->keeper().look(Clock::now()));
       self->dropStream();
     });
@@ -360,7 +364,7 @@ class PulseStream final : public KeptStream {
   static void onStreamState(pa_stream* s, void* data) noexcept {
     auto* self = static_cast<PulseStream*>(data);
     pa_threaded_mainloop_signal(self->c_->loop(), 0);
-    if (!self->lookTimer_) return;  // start() is waiting for it
+    if (!self->started_) return;  // start() is waiting for it
     // Its source gone (unplugged, module unloaded) with nowhere to move to.
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) {
       self->guarded([self] {
@@ -386,6 +390,7 @@ class PulseStream final : public KeptStream {
   int wakeFd_ = -1;
   pa_io_event* wakeEvent_ = nullptr;
   pa_time_event* lookTimer_ = nullptr;
+  bool started_ = false;
 };
 
 class PulseBackend final : public InputBackend {

@@ -292,8 +292,10 @@ e2e_record() {
   e2e_wait_window "^Enregistrer l'entrée dans un fichier WAV$" "save dialog"
   sleep "${E2E_DIALOG_SECONDS:-0}"
   x_save_as "^Enregistrer l'entrée dans un fichier WAV$" "$wav"
-  e2e_wait_window '^Trazan - enregistrement 00:00$' "recording title"
-  counted() { x_window "^Trazan - enregistrement 00:0$seconds\$" >/dev/null; }
+  # Its count as it stands, and then at least the seconds asked for: a busy program's
+  # title may step over a second between two looks.
+  e2e_wait_window '^Trazan - enregistrement [0-9]' "recording title"
+  counted() { x_window "^Trazan - enregistrement 00:(0[$seconds-9]|[1-5][0-9])\$" >/dev/null; }
   e2e_retry $((10 * seconds + 50)) counted || e2e_fail "the title did not count $seconds seconds"
 }
 

@@ -55,5 +55,8 @@ wait "$TRAZAN_PID" 2>/dev/null || true
 killed=$(soxi -D "$KILLED") || e2e_fail "the killed recording does not play"
 e2e_log "killed after 3 s: $killed s playable"
 python3 -c "import sys; sys.exit(0 if float('$killed') >= 2 else 1)" || e2e_fail "only $killed s kept"
-sox -q "$KILLED" -n stat 2>&1 | grep -q 'Maximum amplitude' || e2e_fail "sox cannot read the killed recording"
+# Its statistics whole, then looked at: sox writes them line by line, and a grep -q at
+# the end of its pipe would end at the first match and kill it before the last line.
+stats=$(sox -q "$KILLED" -n stat 2>&1) && grep -q 'Maximum amplitude' <<<"$stats" ||
+  e2e_fail "sox cannot read the killed recording"
 e2e_log passed

@@ -59,11 +59,12 @@ namespace {
 
 constexpr int rate = 10000;  // the start time base
 
-// The strongest frequency of 200 samples at the start rate (multiples of 50 Hz), and
-// the share of the signal's power it holds.
+// The strongest frequency of 200 samples at the start rate (multiples of 50 Hz), the
+// share of the signal's power it holds, and its amplitude. The amplitude is its bin's:
+// a 1 kHz tone sampled ten times a period peaks at a sample only when its phase allows,
+// and its highest sample may be 5 % under its amplitude.
 struct Tone {
-  double hz = 0, share = 0;
-  int peak = 0;
+  double hz = 0, share = 0, amplitude = 0;
 };
 
 Tone strongest(const int16_t* s) {
@@ -86,7 +87,7 @@ Tone strongest(const int16_t* s) {
     }
   }
   t.share = total > 0 ? best / total : 0;
-  for (int i = 0; i < 200; ++i) t.peak = std::max(t.peak, std::abs(int{s[i]}));
+  t.amplitude = 2 * std::sqrt(best) / 200;
   return t;
 }
 
@@ -166,15 +167,16 @@ TEST_F(RealInput, StereoToneArrivesLeftInAAndRightInB) {
   for (int n = 0; n < 20; ++n) {
     captureCycle(t->capture, [this] { return channelsWanted(t->f1); });
     const Tone a = strongest(t->capture.samplesA), b = strongest(t->capture.samplesB);
-    SCOPED_TRACE(testing::Message() << "buffer " << n << ": A " << a.hz << " Hz (" << a.share << ", peak " << a.peak
-                                    << "), B " << b.hz << " Hz (" << b.share << ", peak " << b.peak << ")");
+    SCOPED_TRACE(testing::Message() << "buffer " << n << ": A " << a.hz << " Hz (" << a.share << ", amplitude "
+                                    << a.amplitude << "), B " << b.hz << " Hz (" << b.share << ", amplitude "
+                                    << b.amplitude << ")");
     EXPECT_EQ(a.hz, 1000);
     EXPECT_EQ(b.hz, 250);
     EXPECT_GT(a.share, 0.9);
     EXPECT_GT(b.share, 0.9);
     // 0.9 of full scale, give or take the server's resampling.
-    EXPECT_NEAR(a.peak, 0.9 * 32768, 0.05 * 32768);
-    EXPECT_NEAR(b.peak, 0.9 * 32768, 0.05 * 32768);
+    EXPECT_NEAR(a.amplitude, 0.9 * 32768, 0.05 * 32768);
+    EXPECT_NEAR(b.amplitude, 0.9 * 32768, 0.05 * 32768);
   }
 }
 

@@ -67,10 +67,14 @@ e2e_retry 100 main_shown || e2e_fail "no main window"
 e2e_log "compositor: $MAIN"
 [[ $MAIN == *$'\t'io.github.trazan.Trazan$'\t'* ]] || e2e_fail "the main window's app id is not io.github.trazan.Trazan"
 
-# The client's requests as WAYLAND_DEBUG prints them; the id of the toplevel titled $1.
+# The client's requests as WAYLAND_DEBUG prints them; whether one matching $1 was made;
+# the id of the toplevel titled $1. The log is read by grep itself: a `grep -q` at the end
+# of a pipe ends at the first match, the writer dies of the broken pipe, and pipefail
+# makes the match a failure.
 requests() { grep -a ' -> ' "$E2E_DIR/trazan.log"; }
+requested() { grep -aq " -> .*$1" "$E2E_DIR/trazan.log"; }
 toplevel() { requests | sed -n "s/.* -> xdg_toplevel@\\([0-9]*\\)\\.set_title(\"$1\")\$/\\1/p" | tail -n 1; }
-requests | grep -q 'set_buffer_scale(2)' || e2e_fail "the window is not drawn at the output's scale"
+requested 'set_buffer_scale(2)' || e2e_fail "the window is not drawn at the output's scale"
 
 # ---- ON: the demo's traces, at the output's pixels -----------------------------------------
 
@@ -111,9 +115,9 @@ atspi press "Trazan view" Config
 atspi window "Capacitée materielle"
 main=$(toplevel Trazan) about=$(toplevel "Trazan view") report=$(toplevel "Capacitée materielle")
 [ -n "$main" ] && [ -n "$about" ] && [ -n "$report" ] || e2e_fail "toplevels: '$main' '$about' '$report'"
-requests | grep -q "xdg_toplevel@$about\\.set_parent(xdg_toplevel@$main)" ||
+requested "xdg_toplevel@$about\\.set_parent(xdg_toplevel@$main)" ||
   e2e_fail "the about box is no child window of the main window"
-requests | grep -q "xdg_toplevel@$report\\.set_parent(xdg_toplevel@$about)" ||
+requested "xdg_toplevel@$report\\.set_parent(xdg_toplevel@$about)" ||
   e2e_fail "the capability report is no child window of the about box"
 for id in "$about" "$report"; do
   min=$(requests | sed -n "s/.* -> xdg_toplevel@$id\\.set_min_size(\\(.*\\))\$/\\1/p" | tail -n 1)
