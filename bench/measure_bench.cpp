@@ -2,7 +2,8 @@
 // What the Mesures window costs a picture: every figure of both channels and the pair
 // over the screen's 81 points, adding them to the statistics, and drawing its picture
 // with cursors at its opening size within its scales drawn before (Qt's offscreen platform),
-// on 1 kHz tones at 44100/s.
+// on 1 kHz tones at 44100/s; and what writing its table and readouts of a newer picture
+// costs, painted as the window paints them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "dialogs/mesures.h"
 #include "dialogs/mesures_picture.h"
 #include "measure/measurements.h"
 #include "measure/statistics.h"
@@ -69,6 +71,77 @@ void BM_drawMesures(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_drawMesures)->Unit(benchmark::kMicrosecond);
+
+// Two tones that move a little from one picture to the next, as a live signal's do.
+class MovingTones final : public MesuresSource {
+ public:
+  void next() {
+    ++picture_;
+    const double lag = 0.01 * static_cast<double>(picture_ % 100);
+    a_ = tone(16000 + static_cast<double>(picture_ % 7), lag);
+    b_ = tone(8000, lag + std::numbers::pi / 2);
+    figures_ = measureTraces({a_, nominalScale(2)}, {b_, nominalScale(2)}, 44100);
+    statistics_.add(figures_);
+  }
+  Shown shown() override {
+    Shown s;
+    s.traces[0] = {a_, nominalScale(2), 1, 0};
+    s.traces[1] = {b_, nominalScale(2), 1, 0};
+    s.rate = 44100;
+    s.picture = picture_;
+    s.running = true;
+    return s;
+  }
+  const MeasureSet& figures() override { return figures_; }
+  const PictureStatistics& statistics() override { return statistics_; }
+  void resetStatistics() override { statistics_ = {}; }
+  void setSpan(bool, int, int) override {}
+  void setWatched(bool) override {}
+  std::string measurementsCsv() override { return {}; }
+  std::string inputName() override { return {}; }
+  InputCalibration calibration() override { return {}; }
+  std::string calibrate(int, const ChannelCalibration&) override { return {}; }
+  std::string calibrationFile() override { return {}; }
+
+ private:
+  uint64_t picture_ = 0;
+  std::vector<int16_t> a_ = tone(16000, 0), b_ = tone(8000, std::numbers::pi / 2);
+  MeasureSet figures_;
+  PictureStatistics statistics_;
+};
+
+// A newer picture in the open window's plot, painted as the window paints it: what it
+// does many times a second.
+void BM_paintMesuresPlot(benchmark::State& state) {
+  MovingTones source;
+  Mesures m(nullptr, source);
+  m.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    source.next();
+    MesuresPicture p = m.plot->picture();
+    const MesuresSource::Shown s = source.shown();
+    p.traces = s.traces;
+    m.plot->setPicture(std::move(p));
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_paintMesuresPlot)->Unit(benchmark::kMicrosecond);
+
+// A refresh of the open window on a newer picture: its table, readouts and picture
+// written, then painted.
+void BM_refreshMesures(benchmark::State& state) {
+  MovingTones source;
+  Mesures m(nullptr, source);
+  m.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    source.next();
+    m.refresh();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_refreshMesures)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

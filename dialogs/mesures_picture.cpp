@@ -108,6 +108,23 @@ double MesuresAxes::raw(double yy, const MesuresTrace& t) const {
 
 MesuresAxes mesuresAxes(QSizeF size, const MesuresPicture& p) { return {mesuresArea(size, p)}; }
 
+QRect mesuresTracesRect(QSizeF size, const MesuresPicture& p) {
+  const MesuresAxes ax = mesuresAxes(size, p);
+  const QRectF& area = ax.area;
+  double top = area.bottom(), bottom = area.top();
+  for (const MesuresTrace& t : p.traces)
+    for (const int16_t v : t.samples) {
+      const double y = ax.y(v, t);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  if (top > bottom) return {};
+  // The pen's width and the rounding of aliased lines to either side.
+  const double pad = std::max(1.0, std::round(p.zoom)) + 2;
+  return QRectF(QPointF(area.left(), top - pad), QPointF(area.right(), bottom + pad)).toAlignedRect() &
+         area.toAlignedRect();
+}
+
 bool sameScales(const MesuresPicture& a, const MesuresPicture& b) {
   if (a.rate != b.rate || a.zoom != b.zoom || a.readouts.size() != b.readouts.size()) return false;
   for (std::size_t c = 0; c < 2; ++c) {

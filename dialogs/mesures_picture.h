@@ -7,6 +7,7 @@
 // window paints it, and the same drawing makes the saved PNG and SVG.
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <array>
@@ -64,6 +65,9 @@ void drawMesuresScreen(QPainter& painter, QSizeF size, const MesuresPicture& p, 
 // The plot's area with its grid alone, at a pixel ratio, to be copied under each picture.
 QImage mesuresGrid(QSizeF size, const MesuresPicture& p, qreal ratio);
 void drawMesures(QPainter& painter, QSizeF size, const MesuresPicture& p);
+// The band of the plot its traces reach, with their pen, across the plot: what a new
+// picture on the same scales and cursors paints again of the one before, with its own.
+QRect mesuresTracesRect(QSizeF size, const MesuresPicture& p);
 // Whether two pictures have the same scales and lay out the same.
 bool sameScales(const MesuresPicture& a, const MesuresPicture& b);
 

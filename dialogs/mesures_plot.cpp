@@ -13,6 +13,11 @@
 namespace {
 constexpr int cursors = 4;
 constexpr double rawLimit = 32768 * 4;  // beyond what any trace can reach on the plot
+
+bool sameSpot(const MesuresCursors& a, const MesuresCursors& b) {
+  return a.shown == b.shown && a.time == b.time && a.level == b.level && a.levelChannel == b.levelChannel &&
+         a.focused == b.focused;
+}
 }  // namespace
 
 MesuresPlot::MesuresPlot(QWidget* parent) : QWidget(parent) {
@@ -29,14 +34,21 @@ void MesuresPlot::setPicture(MesuresPicture p) {
   for (int& t : c.time) t = std::clamp(t, 0, std::max(0, p.points - 1));
   for (double& l : c.level) l = std::clamp(l, -rawLimit, rawLimit);
   const bool sameAxes = sameScales(picture_, p);
+  const bool sameCursors = sameAxes && sameSpot(picture_.cursors, p.cursors);
+  const bool sameReadouts = picture_.readouts == p.readouts;
+  const QRect before = sameCursors ? mesuresTracesRect(size(), picture_) : QRect();
   picture_ = std::move(p);
   if (!sameAxes) {
     update();
     return;
   }
-  // Only what a new picture changes: the plot, and the readouts under it.
-  update(mesuresArea(size(), picture_).toAlignedRect());
-  if (!picture_.readouts.empty()) update(mesuresReadouts(size(), picture_).toAlignedRect());
+  // Only what a new picture changes: where its traces and the last ones lie, the whole
+  // plot when a cursor moved, and the readouts under it when they read otherwise.
+  if (sameCursors)
+    update(before | mesuresTracesRect(size(), picture_));
+  else
+    update(mesuresArea(size(), picture_).toAlignedRect());
+  if (!sameReadouts) update(mesuresReadouts(size(), picture_).toAlignedRect());
 }
 
 void MesuresPlot::paintEvent(QPaintEvent* e) {

@@ -196,6 +196,30 @@ TEST_F(MesuresTest, StatisticsCountThePicturesSinceTheReset) {
   EXPECT_EQ(m->table->item(r, 2)->toolTip(), "signal constant");
 }
 
+TEST_F(MesuresTest, ANewPictureLeavesNothingOfTheLastOnTheScreen) {
+  Mesures* m = open();
+  const auto onScreen = [m] {
+    QApplication::processEvents();
+    const QPoint at = m->plot->mapTo(m, QPoint(0, 0));
+    return m->screen()
+        ->grabWindow(m->winId(), at.x(), at.y(), m->plot->width(), m->plot->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  // A tall tone, then a small one of another period: only where either lies is painted
+  // again, and the screen is then what the whole plot painted afresh is.
+  pass(tones(10, 16000));
+  m->refresh();
+  onScreen();
+  pass(tones(16, 3000));
+  m->refresh();
+  const QRectF area = mesuresArea(m->plot->size(), m->plot->picture());
+  ASSERT_LT(mesuresTracesRect(m->plot->size(), m->plot->picture()).height(), area.height() / 2);
+  const QImage shown = onScreen();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_TRUE(shown == m->plot->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(MesuresTest, TheFiguresGoToTheScreenReaderAndToTheFiles) {
   Mesures* m = open();
   pass(tones(10));
