@@ -179,7 +179,7 @@ void TriggerWorker::scan(const int16_t* frames, std::size_t count, uint64_t inde
   }
 }
 
-void TriggerWorker::run() {
+void TriggerWorker::takeControls() {
   const TriggerSetup s = setup();
   const bool edgeChanged = !(s.edge == setup_.edge && s.single == setup_.single);
   setup_ = s;
@@ -194,20 +194,27 @@ void TriggerWorker::run() {
     armAt_ = armFrom_.load(std::memory_order_relaxed);
     shotTaken_ = false;
   }
+}
+
+void TriggerWorker::run() {
+  takeControls();
   if (!reader_) begin();
 
   for (;;) {
     const TapReader::Span span = reader_->read(chunk_.data(), chunkFrames);
     if (span.frames == 0 && span.overrun == 0 && !span.newStream && !span.gapMarked) break;
+    // Frames written after a setting or an arming are searched with it, however long ago
+    // this run began: the window sets, then the frames come.
+    takeControls();
     const uint64_t at = reader_->position() - span.frames;
     // A fresh reader's first frames begin a stream for it; they go on from what was
     // read back before them unless the source itself broke there.
     const bool goesOn = fresh_ && span.overrun == 0 && at == scanned_ && tap_.runAt(at).begin < at;
     fresh_ = false;
-    if ((span.newStream || span.overrun != 0 || span.gapMarked) && !goesOn) {
-      rate_ = span.rate;
-      breakAt();
-    }
+    // Also when the reader began at the newest frame, where nothing was read back to
+    // give the rate: the holdoff and the trigger rate count in it.
+    if (span.rate != 0) rate_ = span.rate;
+    if ((span.newStream || span.overrun != 0 || span.gapMarked) && !goesOn) breakAt();
     scan(chunk_.data(), span.frames, at);
   }
   publishNewest(reader_->position());

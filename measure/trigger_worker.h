@@ -84,6 +84,7 @@ class TriggerWorker {
  private:
   void loop();
   void run();  // one tick's work
+  void takeControls();  // what the window set, armed or reset since last looked
   void begin();
   void scan(const int16_t* frames, std::size_t count, uint64_t index);
   void breakAt();

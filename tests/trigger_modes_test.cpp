@@ -61,6 +61,7 @@ TEST_F(TriggerModes, EveryEdgeOfTheStreamIsCountedAndTheNewestWholeOneIsShown) {
     int pretrigger = 0;
     double holdoff = 0;
     std::size_t piece = 64;
+    bool whileRunning = false;  // Normal chosen while the stream runs, before the row's frames
   };
   const Row rows[] = {
       {"rising", pulses(1200, {300, 700}), {300, 700}, 700},
@@ -73,16 +74,23 @@ TEST_F(TriggerModes, EveryEdgeOfTheStreamIsCountedAndTheNewestWholeOneIsShown) {
        Slope::rising, 0, 0.005},
       {"holdoff a frame longer", pulses(1200, {300, 350, 400, 450, 500}), {300, 400, 500}, 500, 0, Slope::rising, 0,
        0.0051},
+      {"holdoff, Normal chosen while running", pulses(1200, {300, 350, 400, 450, 500}), {300, 400, 500}, 500,
+       0, Slope::rising, 0, 0.0051, 64, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     setTriggerMode(*t, TriggerMode::automatic);  // counts from nothing
-    setTriggerMode(*t, TriggerMode::normal);
+    if (!r.whileRunning) setTriggerMode(*t, TriggerMode::normal);
     setTriggerSource(*t, r.source);
     setTriggerSlope(*t, r.slope);
     setPretrigger(*t, r.pretrigger);
     setTriggerHoldoff(*t, r.holdoff);
     run();
+    if (r.whileRunning) {
+      pass(std::vector<int16_t>(2 * 200, 0));
+      setTriggerMode(*t, TriggerMode::normal);
+      pumpFor(100);  // its search begins at the newest frame, inside the running stream
+    }
     const uint64_t base = written();
     deliver(r.values, r.source, r.piece);
     ASSERT_TRUE(passUntil([&] { return shownEdge() == base + r.shown; })) << "shown: " << shownEdge().value_or(0) - base;
