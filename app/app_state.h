@@ -30,7 +30,7 @@ struct Trazan {
   Capture capture{};
   int16_t running = 0;
   WAVEINCAPS reportCaps{};  // what the capability report last read
-  ScreenPicture shown{};        // what the picture on the screen was drawn from
+  ScreenPicture shown{};    // what the picture on the screen was drawn from
   // The last pass found the next buffer finished already: the next pass follows it at
   // once, in the same wake.
   bool passFollows = false;

@@ -7,13 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dialogs/screen_colours.h"
 #include "platform/widgets/fonts.h"
 
 namespace {
-const QColor screen(0, 192, 192);
-const QColor grid(255, 255, 255);
-const QColor margin(192, 192, 192);
-const QColor traceColour[2] = {QColor(255, 0, 0), QColor(0, 0, 255)};
+using namespace screenColours;
 const QColor scaleColour[2] = {QColor(160, 0, 0), QColor(0, 0, 160)};
 const QColor timeCursor(0, 0, 0);
 

@@ -7,13 +7,11 @@
 #include <cstring>
 #include <limits>
 
+#include "dialogs/screen_colours.h"
 #include "platform/widgets/fonts.h"
 
 namespace {
-const QColor screen(0, 192, 192);
-const QColor grid(255, 255, 255);
-const QColor margin(192, 192, 192);
-const QColor traceColour[2] = {QColor(255, 0, 0), QColor(0, 0, 255)};
+using namespace screenColours;
 const QColor holdColour[2] = {QColor(128, 0, 0), QColor(0, 0, 112)};
 
 QFont scaleFont(double zoom) { return fontByName("MS Sans Serif", 8 * zoom); }
